@@ -1,0 +1,3 @@
+#include "shell/app_main.h"
+
+int main() { vandrel::shell::app_main(); }
