@@ -91,6 +91,10 @@ struct webview_window_settings {
   navigation_hook on_navigation;
 };
 
+// The application's own origin, "<scheme>://localhost", without a trailing
+// slash. Application pages are this origin, "/" and the page name.
+std::string_view local_origin();
+
 result<window_handle> create_webview_window(const app_handle& app,
                                             webview_window_settings settings);
 std::optional<window_handle> get_webview_window(const app_handle& app, std::string_view label);
