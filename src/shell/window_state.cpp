@@ -1,0 +1,259 @@
+#include "shell/window_state.h"
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+
+#include "shell/window_state_file.h"
+
+namespace vandrel::shell {
+namespace {
+
+using platform::monitor;
+using platform::physical_position;
+
+bool contains(const monitor& screen, std::int64_t x, std::int64_t y) {
+  const std::int64_t left = screen.position.x;
+  const std::int64_t top = screen.position.y;
+  return left <= x && x < left + std::int64_t{screen.size.width} && top <= y &&
+         y < top + std::int64_t{screen.size.height};
+}
+
+// True when any corner of the rectangle at `at` with the record's size lies on
+// a monitor.
+bool any_corner_on_a_monitor(const std::vector<monitor>& monitors, physical_position at,
+                             const saved_window_state& record) {
+  const std::int64_t left = at.x;
+  const std::int64_t top = at.y;
+  const std::int64_t right = left + std::int64_t{record.width};
+  const std::int64_t bottom = top + std::int64_t{record.height};
+  const std::array<std::array<std::int64_t, 2>, 4> corners = {
+      {{left, top}, {right, top}, {left, bottom}, {right, bottom}}};
+  for (const monitor& screen : monitors)
+    for (const auto& [x, y] : corners)
+      if (contains(screen, x, y)) return true;
+  return false;
+}
+
+status apply_record(geometry_window& window, const saved_window_state& record, state_flags flags) {
+  if (has_flag(flags, state_flag::decorations))
+    if (status done = window.set_decorations(record.decorated); !done) return done;
+  if (has_flag(flags, state_flag::position)) {
+    const physical_position at = record.maximized ? physical_position{record.prev_x, record.prev_y}
+                                                  : physical_position{record.x, record.y};
+    auto monitors = window.monitors();
+    if (!monitors) return std::unexpected(monitors.error());
+    if (any_corner_on_a_monitor(*monitors, at, record))
+      if (status done = window.set_outer_position(at); !done) return done;
+  }
+  if (has_flag(flags, state_flag::size))
+    if (status done = window.set_inner_size({record.width, record.height}); !done) return done;
+  if (has_flag(flags, state_flag::maximized) && record.maximized)
+    if (status done = window.maximize(); !done) return done;
+  if (has_flag(flags, state_flag::fullscreen))
+    if (status done = window.set_fullscreen(record.fullscreen); !done) return done;
+  if (has_flag(flags, state_flag::visible) && record.visible) {
+    if (status done = window.show(); !done) return done;
+    if (status done = window.focus(); !done) return done;
+  }
+  return {};
+}
+
+result<saved_window_state> capture(geometry_window& window, state_flags flags) {
+  saved_window_state record = default_window_state;
+  if (has_flag(flags, state_flag::size)) {
+    auto size = window.inner_size();
+    if (!size) return std::unexpected(size.error());
+    record.width = size->width;
+    record.height = size->height;
+  }
+  if (has_flag(flags, state_flag::position)) {
+    auto position = window.outer_position();
+    if (!position) return std::unexpected(position.error());
+    record.x = position->x;
+    record.y = position->y;
+  }
+  const auto read_flag = [&](state_flag bit, result<bool> (geometry_window::*query)(),
+                             bool& field) -> status {
+    if (!has_flag(flags, bit)) return {};
+    auto value = (window.*query)();
+    if (!value) return std::unexpected(value.error());
+    field = *value;
+    return {};
+  };
+  if (status done =
+          read_flag(state_flag::maximized, &geometry_window::is_maximized, record.maximized);
+      !done)
+    return std::unexpected(done.error());
+  if (status done = read_flag(state_flag::visible, &geometry_window::is_visible, record.visible);
+      !done)
+    return std::unexpected(done.error());
+  if (status done =
+          read_flag(state_flag::decorations, &geometry_window::is_decorated, record.decorated);
+      !done)
+    return std::unexpected(done.error());
+  if (status done =
+          read_flag(state_flag::fullscreen, &geometry_window::is_fullscreen, record.fullscreen);
+      !done)
+    return std::unexpected(done.error());
+  return record;
+}
+
+void on_resized(window_state_store& store, std::string_view label, geometry_window& window,
+                platform::physical_size size) {
+  std::unique_lock restoring(store.restoring, std::try_to_lock);
+  if (!restoring.owns_lock()) return;
+  std::lock_guard cache(store.cache.lock);
+  const auto found = store.cache.records.find(label);
+  if (found == store.cache.records.end()) return;
+  const bool maximized = window.is_maximized().value_or(false);
+  const bool minimized = window.is_minimized().value_or(false);
+  if (maximized || minimized) return;
+  found->second.width = size.width;
+  found->second.height = size.height;
+}
+
+void on_moved(window_state_store& store, std::string_view label, geometry_window& window,
+              physical_position position) {
+  std::unique_lock restoring(store.restoring, std::try_to_lock);
+  if (!restoring.owns_lock()) return;
+  std::lock_guard cache(store.cache.lock);
+  const auto found = store.cache.records.find(label);
+  if (found == store.cache.records.end()) return;
+  // A minimized window sits wherever the system parks it; a maximized one
+  // is recorded, its normal place then waits in prev_x and prev_y.
+  if (window.is_minimized().value_or(false)) return;
+  saved_window_state& record = found->second;
+  record.prev_x = record.x;
+  record.prev_y = record.y;
+  record.x = position.x;
+  record.y = position.y;
+}
+
+}  // namespace
+
+window_state_map load_window_state(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return {};
+  return read_window_state_file(text).value_or(window_state_map{});
+}
+
+status restore_window_state(window_state_store& store, std::string_view label,
+                            geometry_window& window, state_flags flags) {
+  std::lock_guard restoring(store.restoring);
+  std::lock_guard cache(store.cache.lock);
+  const auto found = store.cache.records.find(label);
+  if (found != store.cache.records.end() && found->second != default_window_state)
+    return apply_record(window, found->second, flags);
+
+  auto captured = capture(window, flags);
+  if (!captured) return std::unexpected(captured.error());
+  store.cache.records.insert_or_assign(std::string(label), *captured);
+  if (has_flag(flags, state_flag::visible)) {
+    if (status done = window.show(); !done) return done;
+    if (status done = window.focus(); !done) return done;
+  }
+  return {};
+}
+
+void window_state_on_created(window_state_store& store, std::string_view label,
+                             geometry_window& window, state_flags flags) {
+  (void)restore_window_state(store, label, window, flags);
+  std::lock_guard cache(store.cache.lock);
+  if (!store.cache.records.contains(label))
+    store.cache.records.emplace(std::string(label), default_window_state);
+}
+
+void window_state_on_event(window_state_store& store, std::string_view label,
+                           geometry_window& window, const platform::window_event& event,
+                           state_flags flags) {
+  using kind = platform::window_event::kind;
+  switch (event.type) {
+    case kind::resized:
+      if (has_flag(flags, state_flag::size)) on_resized(store, label, window, event.size);
+      break;
+    case kind::moved:
+      if (has_flag(flags, state_flag::position)) on_moved(store, label, window, event.position);
+      break;
+    case kind::close_requested: {
+      std::lock_guard cache(store.cache.lock);
+      if (auto found = store.cache.records.find(label); found != store.cache.records.end())
+        (void)update_window_state(window, found->second, flags);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+status update_window_state(geometry_window& window, saved_window_state& record, state_flags flags) {
+  const bool size = has_flag(flags, state_flag::size);
+  const bool position = has_flag(flags, state_flag::position);
+  bool maximized = false;
+  bool minimized = false;
+  if (size || position || has_flag(flags, state_flag::maximized)) {
+    auto value = window.is_maximized();
+    if (!value) return std::unexpected(value.error());
+    maximized = *value;
+  }
+  if (size || position) {
+    auto value = window.is_minimized();
+    if (!value) return std::unexpected(value.error());
+    minimized = *value;
+  }
+  if (has_flag(flags, state_flag::maximized)) record.maximized = maximized;
+  if (has_flag(flags, state_flag::fullscreen)) {
+    auto value = window.is_fullscreen();
+    if (!value) return std::unexpected(value.error());
+    record.fullscreen = *value;
+  }
+  if (has_flag(flags, state_flag::decorations)) {
+    auto value = window.is_decorated();
+    if (!value) return std::unexpected(value.error());
+    record.decorated = *value;
+  }
+  if (has_flag(flags, state_flag::visible)) {
+    auto value = window.is_visible();
+    if (!value) return std::unexpected(value.error());
+    record.visible = *value;
+  }
+  if (maximized || minimized) return {};
+  if (size) {
+    auto value = window.inner_size();
+    if (!value) return std::unexpected(value.error());
+    if (value->width > 0 && value->height > 0) {
+      record.width = value->width;
+      record.height = value->height;
+    }
+  }
+  if (position) {
+    auto value = window.outer_position();
+    if (!value) return std::unexpected(value.error());
+    record.x = value->x;
+    record.y = value->y;
+  }
+  return {};
+}
+
+status save_window_state(window_state_store& store, const open_windows& windows,
+                         const std::filesystem::path& file, state_flags flags,
+                         const file_writer& write) {
+  std::lock_guard cache(store.cache.lock);
+  for (auto& [label, record] : store.cache.records)
+    if (const auto open = windows.find(label); open != windows.end())
+      if (status done = update_window_state(open->second.get(), record, flags); !done) return done;
+
+  if (const auto folder = file.parent_path(); !folder.empty()) {
+    std::error_code failure;
+    std::filesystem::create_directories(folder, failure);
+    if (failure) return fail("cannot create " + folder.string() + ": " + failure.message());
+  }
+  return write(file, write_window_state_file(store.cache.records));
+}
+
+}  // namespace vandrel::shell

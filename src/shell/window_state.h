@@ -1,0 +1,54 @@
+// What the window-geometry facility does with a window: apply its saved
+// record, keep the record up to date from the window's events, refresh it from
+// the window, and load and save the file.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+#include "platform/window.h"
+#include "shell/geometry_window.h"
+#include "shell/saved_window_state.h"
+
+namespace vandrel::shell {
+
+// The records of the file at `file`; empty when it cannot be read or is
+// rejected. The file is never touched.
+window_state_map load_window_state(const std::filesystem::path& file);
+
+// Applies the label's record to the window under both locks, or, with no
+// record (or the default one), captures the window into a new record. The
+// first failing window call ends it with that error.
+status restore_window_state(window_state_store& store, std::string_view label,
+                            geometry_window& window, state_flags flags);
+
+// The window-created hook: the restore, whose error is ignored, then the
+// default record when the label still has none.
+void window_state_on_created(window_state_store& store, std::string_view label,
+                             geometry_window& window, state_flags flags);
+
+// Resizes and moves update the record unless a restore is running;
+// a close request refreshes it. Other events do nothing.
+void window_state_on_event(window_state_store& store, std::string_view label,
+                           geometry_window& window, const platform::window_event& event,
+                           state_flags flags);
+
+// Refreshes `record` from the window. A failing query ends the refresh;
+// the fields set before it stay set.
+status update_window_state(geometry_window& window, saved_window_state& record, state_flags flags);
+
+using open_windows = std::map<std::string, std::reference_wrapper<geometry_window>, std::less<>>;
+using file_writer = std::function<status(const std::filesystem::path& file, std::string_view text)>;
+
+// Refreshes the records of the open windows, creates the file's folder and
+// writes the whole cache through `write`. Nothing is written when a refresh
+// fails.
+status save_window_state(window_state_store& store, const open_windows& windows,
+                         const std::filesystem::path& file, state_flags flags,
+                         const file_writer& write);
+
+}  // namespace vandrel::shell
