@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -136,10 +137,16 @@ void on_moved(window_state_store& store, std::string_view label, geometry_window
 }  // namespace
 
 window_state_map load_window_state(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return {};
+  std::string text;
+  try {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    // The stream buffer throws when the path is a folder or the read fails.
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return {};
+  } catch (const std::exception&) {
+    return {};
+  }
   return read_window_state_file(text).value_or(window_state_map{});
 }
 
