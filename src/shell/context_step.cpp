@@ -9,12 +9,23 @@
 namespace vandrel::shell {
 
 context::app_context build_context_on_own_thread() {
-  auto slot = std::make_shared<std::optional<context::app_context>>();
-  auto thread = platform::spawn_thread("vandrel-context", 8 * 1024 * 1024,
-                                       [slot] { *slot = context::build_app_context(); });
+  constexpr std::size_t stack_size = 8 * 1024 * 1024;
+  const std::string name = "vandrel-context";
+
+  context::context_thread_work work{name, context::make_embedded_page_table(),
+                                    std::make_shared<std::optional<context::app_context>>()};
+  context::context_slot slot = work.slot;
+
+  auto thread = platform::spawn_thread(name, stack_size, [work = std::move(work)]() mutable {
+    context::context_thread_main(std::move(work));
+  });
   if (!thread)
     platform::fatal_error("unable to create thread with 8MiB stack: " + thread.error().message);
-  (void)platform::join_thread(std::move(*thread));
+  if (auto joined = platform::join_thread(std::move(*thread)); !joined)
+    platform::fatal_error("failed to join the context thread: " + joined.error().message);
+
+  // Never go on with an empty record.
+  if (!*slot) platform::fatal_error("the context thread ended without a record");
   return std::move(**slot);
 }
 

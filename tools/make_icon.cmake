@@ -1,0 +1,22 @@
+# The application icon group, rendered from its SVG at build time and compiled
+# into the executable as data (the icon resource 32512 of the system backend).
+add_executable(make_icon ${CMAKE_CURRENT_LIST_DIR}/make_icon.cpp)
+target_link_libraries(make_icon PRIVATE PkgConfig::PIXBUF)
+# A build helper only: it must run at build time even in the sanitizer build.
+set_target_properties(make_icon PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
+
+set(VANDREL_ICON_SVG ${PROJECT_SOURCE_DIR}/assets/icon/icon.svg)
+set(VANDREL_ICON_ICO ${GEN_DIR}/icon.ico)
+set(VANDREL_ICON_GROUP ${GEN_DIR}/icon_group_data.cpp)
+add_custom_command(
+  OUTPUT ${VANDREL_ICON_GROUP} ${VANDREL_ICON_ICO}
+  COMMAND make_icon ${VANDREL_ICON_SVG} ${VANDREL_ICON_ICO} ${VANDREL_ICON_GROUP}
+  DEPENDS make_icon ${VANDREL_ICON_SVG}
+  COMMENT "Rendering the application icon group"
+  VERBATIM)
+list(APPEND VANDREL_GENERATED_SYSTEM_SOURCES ${VANDREL_ICON_GROUP})
+# The library that compiles the file lives in another directory: give the rule a
+# target here and order the library after it once the library exists.
+add_custom_target(vandrel_icon_group DEPENDS ${VANDREL_ICON_GROUP})
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR}
+  CALL add_dependencies vandrel_platform_system vandrel_icon_group)
