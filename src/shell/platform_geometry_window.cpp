@@ -22,11 +22,8 @@ result<bool> platform_geometry_window::is_fullscreen() {
   return platform::is_window_fullscreen(window_);
 }
 
-// The monitor list is the application's; asking through the window keeps the
-// rule that a gone window fails every call.
+// The monitors are the application's, whatever the window's state.
 result<std::vector<platform::monitor>> platform_geometry_window::monitors() {
-  if (auto alive = platform::is_window_visible(window_); !alive)
-    return std::unexpected(alive.error());
   return platform::available_monitors(platform::window_app(window_));
 }
 
