@@ -1,0 +1,283 @@
+"""Helpers for end-to-end tests of the real binary.
+
+Each test gets its own virtual display (Xvfb) with icewm as window manager and
+tray host, its own HOME and XDG folders, and local HTTP servers on 127.0.0.1.
+Everything started here is stopped again when the test ends.
+"""
+import http.server
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+BINARY = os.environ.get("VANDREL_BINARY", "")
+APP_ID = "com.qorvan.tess"
+TITLE = "QorvanTessary"
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05, message="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout}s waiting for {message}")
+        time.sleep(interval)
+
+
+class Display:
+    """Xvfb plus icewm (window manager with a system tray)."""
+
+    def __init__(self, width=1600, height=1000):
+        self.size = (width, height)
+        self.procs = []
+        self.name = None
+
+    def __enter__(self):
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+             f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self.procs.append(xvfb)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+        wm_home = tempfile.mkdtemp(prefix="icewm-")
+        self._wm_home = wm_home
+        os.makedirs(os.path.join(wm_home, ".icewm"))
+        with open(os.path.join(wm_home, ".icewm", "preferences"), "w") as prefs:
+            # A quiet taskbar with its tray; no clock or mail checks to move pixels.
+            prefs.write("TaskBarShowClock=0\nTaskBarShowMailboxStatus=0\n"
+                        "TaskBarShowCPUStatus=0\nTaskBarShowNetStatus=0\n"
+                        "TaskBarShowMEMStatus=0\nTrayDrawBevel=0\n")
+        wm = subprocess.Popen(["icewm"], env=self.env(HOME=wm_home),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(wm)
+        wait_until(self._tray_ready, timeout=15, message="icewm's system tray")
+        return self
+
+    def _tray_ready(self):
+        out = subprocess.run(["xdotool", "search", "--class", "icewm"], env=self.env(),
+                             capture_output=True, text=True)
+        sel = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env(),
+                             capture_output=True, text=True)
+        return out.returncode == 0 and "window id" in sel.stdout
+
+    def __exit__(self, *exc):
+        for proc in reversed(self.procs):
+            proc.terminate()
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+        shutil.rmtree(self._wm_home, ignore_errors=True)
+
+    def env(self, **extra):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": self.name or ""}
+        env.update(extra)
+        return env
+
+    def run(self, *args, check=True):
+        proc = subprocess.run(list(args), env=self.env(), capture_output=True, text=True)
+        if check and proc.returncode != 0:
+            raise AssertionError(f"{args} failed: {proc.stderr}")
+        return proc.stdout
+
+    def screenshot(self, path):
+        self.run("import", "-window", "root", path)
+        return path
+
+    def pixel(self, x, y):
+        """The colour at (x, y) as an (r, g, b) tuple."""
+        out = self.run("import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8",
+                       "txt:-")
+        rgb = out.splitlines()[-1].split("(")[1].split(")")[0].split(",")
+        return tuple(int(float(v)) for v in rgb[:3])
+
+    def click(self, x, y, button=1):
+        self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button))
+
+    def key(self, *keys):
+        self.run("xdotool", "key", "--delay", "80", *keys)
+
+
+class Profile:
+    """Fresh HOME and XDG folders for one or more runs of the shell."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="vandrel-e2e-")
+        self.home = os.path.join(self.root, "home")
+        self.config = os.path.join(self.root, "config")
+        self.data = os.path.join(self.root, "data")
+        self.runtime = os.path.join(self.root, "runtime")
+        for d in (self.home, self.config, self.data, self.runtime):
+            os.makedirs(d, mode=0o700)
+
+    @property
+    def state_file(self):
+        return os.path.join(self.config, APP_ID, ".window-state.json")
+
+    def env(self, display, url=None, **extra):
+        env = display.env(HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data,
+                          XDG_RUNTIME_DIR=self.runtime, NO_AT_BRIDGE="1",
+                          WEBKIT_DISABLE_COMPOSITING_MODE="1", LANG="C.UTF-8")
+        if url is not None:
+            env["VANDREL_URL"] = url
+        env.update(extra)
+        return env
+
+    def cleanup(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Shell:
+    """One run of the real binary."""
+
+    def __init__(self, display, profile, url=None, args=(), cwd=None, **env):
+        self.display = display
+        self.profile = profile
+        self.stderr_path = os.path.join(profile.root, f"stderr-{time.monotonic_ns()}.txt")
+        self._stderr = open(self.stderr_path, "w")
+        self.proc = subprocess.Popen([BINARY, *args], env=profile.env(display, url, **env),
+                                     stdout=subprocess.DEVNULL, stderr=self._stderr,
+                                     cwd=cwd or profile.home)
+
+    @property
+    def stderr(self):
+        self._stderr.flush()
+        with open(self.stderr_path) as f:
+            return f.read()
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.proc.wait(timeout=timeout)
+        finally:
+            self._stderr.flush()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def main_window(self, timeout=20):
+        """The X id of the main window once it is mapped (found by its title)."""
+        def find():
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"],
+                                 env=self.display.env(), capture_output=True, text=True)
+            ids = out.stdout.split()
+            return ids[0] if ids else None
+        return wait_until(find, timeout=timeout, message="the main window")
+
+    def window_visible(self):
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"],
+                             env=self.display.env(), capture_output=True, text=True)
+        return bool(out.stdout.split())
+
+    def window_geometry(self, window_id):
+        """(x, y, width, height) of the window's client area, as X reports it."""
+        out = self.display.run("xdotool", "getwindowgeometry", "--shell", window_id)
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
+
+    def tray_icon(self, timeout=20):
+        """The centre of the shell's tray icon on the screen."""
+        def find():
+            out = subprocess.run(["xdotool", "search", "--class", "qorvantessary"],
+                                 env=self.display.env(), capture_output=True, text=True)
+            for wid in out.stdout.split():
+                geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid],
+                                     env=self.display.env(), capture_output=True, text=True)
+                values = dict(l.split("=", 1) for l in geo.stdout.split() if "=" in l)
+                try:
+                    x, y, w, h = (int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+                except (KeyError, ValueError):
+                    continue
+                if 8 <= w <= 48 and 8 <= h <= 48 and y > self.display.size[1] - 80:
+                    return (x + w // 2, y + h // 2)
+            return None
+        return wait_until(find, timeout=timeout, message="the tray icon")
+
+    def tray_menu(self, item_index):
+        """Right-click the tray icon and activate menu item 1 (show/hide) or 2 (quit)."""
+        x, y = self.tray_icon()
+        self.display.click(x, y, button=3)
+        time.sleep(0.4)
+        self.display.key(*(["Down"] * item_index), "Return")
+
+    def quit(self, timeout=15):
+        """Quit through the tray menu's second item; returns the exit code."""
+        self.tray_menu(2)
+        return self.wait_exit(timeout)
+
+
+class Recorder(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        server = self.server
+        with server.lock:
+            server.requests.append({"time": time.monotonic(), "path": self.path,
+                                    "headers": dict(self.headers.items())})
+        status, headers, body = server.respond(self.path)
+        self.send_response(status)
+        for name, value in headers.items():
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+WORKSPACE_PAGE = ("<!doctype html><html><head><meta charset='utf-8'><title>Workspace</title></head>"
+                  "<body style='margin:0;background:#0a8a3a;color:#fff;font:40px sans-serif'>"
+                  "<h1 id='ws'>Workspace here</h1></body></html>").encode()
+
+
+class HttpServer:
+    """A local HTTP server that records every request. `respond(path)` returns
+    (status, headers, body); the default serves a green workspace page."""
+
+    def __init__(self, respond=None, port=0):
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), Recorder)
+        self.httpd.daemon_threads = True
+        self.httpd.lock = threading.Lock()
+        self.httpd.requests = []
+        self.httpd.respond = respond or (lambda path: (200, {"Content-Type": "text/html"},
+                                                       WORKSPACE_PAGE))
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    @property
+    def port(self):
+        return self.httpd.server_address[1]
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.port}/vandrel/"
+
+    @property
+    def requests(self):
+        with self.httpd.lock:
+            return list(self.httpd.requests)
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def free_port():
+    """A port on 127.0.0.1 that nothing listens on (connections are refused)."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
