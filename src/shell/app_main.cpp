@@ -1,12 +1,13 @@
 #include "shell/app_main.h"
 
-#include <memory>
-#include <optional>
-
 #include "context/app_context.h"
 #include "platform/app.h"
 #include "platform/fatal.h"
 #include "shell/context_step.h"
+#include "shell/handlers.h"
+#include "shell/setup_shell.h"
+#include "shell/single_instance.h"
+#include "shell/window_state_plugin.h"
 #include "shell/workspace_url.h"
 
 namespace vandrel::shell {
@@ -15,9 +16,15 @@ void app_main() {
   std::string workspace_url = resolve_workspace_url();
 
   platform::app_builder builder = platform::new_app_builder();
-  platform::set_setup_hook(
-      builder,
-      [url = std::move(workspace_url)](const platform::app_handle&) -> status { return {}; });
+  // The single-instance facility first, so that a second launch ends before
+  // the geometry file is read.
+  platform::register_plugin(builder, make_single_instance_plugin(on_second_instance));
+  platform::register_plugin(builder, make_window_state_plugin(".window-state.json", 63));
+  platform::set_setup_hook(builder, [state = setup_state{std::move(workspace_url)}](
+                                        const platform::app_handle& app) mutable {
+    return setup_shell(std::move(state), app);
+  });
+  platform::add_window_event_handler(builder, on_window_event);
 
   context::app_context built = build_context_on_own_thread();
 
