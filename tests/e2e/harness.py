@@ -103,6 +103,23 @@ class Display:
         rgb = out.splitlines()[-1].split("(")[1].split(")")[0].split(",")
         return tuple(int(float(v)) for v in rgb[:3])
 
+    def colour_fraction(self, region, rgb, tolerance=24):
+        """The share of pixels in region (x, y, w, h) within `tolerance` of rgb."""
+        x, y, w, h = region
+        out = self.run("import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                       "-sample", "25%", "-depth", "8", "txt:-")
+        total = hits = 0
+        for line in out.splitlines()[1:]:
+            try:
+                values = line.split("(")[1].split(")")[0].split(",")
+                pixel = [int(float(v)) for v in values[:3]]
+            except (IndexError, ValueError):
+                continue
+            total += 1
+            if all(abs(a - b) <= tolerance for a, b in zip(pixel, rgb)):
+                hits += 1
+        return hits / total if total else 0.0
+
     def click(self, x, y, button=1):
         self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button))
 

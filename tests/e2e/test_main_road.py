@@ -1,0 +1,104 @@
+"""One start against a real local server: the loading page, the probe's GET,
+then the embedded browser's own request and the workspace on screen."""
+import os
+import unittest
+
+import harness
+
+WORKSPACE_GREEN = (0x0A, 0x8A, 0x3A)
+ERROR_ACCENT = (0x0B, 0x5C, 0xAD)
+SHOTS = os.environ.get("VANDREL_SHOTS", "/tmp/vandrel-shots")
+
+
+class MainRoad(unittest.TestCase):
+    def setUp(self):
+        os.makedirs(SHOTS, exist_ok=True)
+        self.display = harness.Display().__enter__()
+        self.profile = harness.Profile()
+        self.servers = []
+        self.shells = []
+
+    def tearDown(self):
+        for shell in self.shells:
+            shell.kill()
+        for server in self.servers:
+            server.stop()
+        self.display.__exit__(None, None, None)
+        self.profile.cleanup()
+
+    def start(self, url):
+        shell = harness.Shell(self.display, self.profile, url=url)
+        self.shells.append(shell)
+        return shell
+
+    def client_region(self, shell):
+        x, y, w, h = shell.window_geometry(shell.main_window())
+        return (x + w // 4, y + h // 4, w // 2, h // 2)
+
+    def test_workspace_answers_200(self):
+        server = harness.HttpServer()
+        self.servers.append(server)
+        shell = self.start(server.url)
+        shell.main_window()
+        harness.wait_until(lambda: len(server.requests) >= 2, timeout=20,
+                           message="the probe's GET and the browser's own")
+        first, second = server.requests[:2]
+        self.assertEqual(first["path"], "/vandrel/")
+        self.assertEqual(first["headers"].get("Accept"), "*/*")
+        self.assertNotIn("Cookie", first["headers"])
+        self.assertTrue(first["headers"].get("User-Agent", "").startswith("curl/"))
+        self.assertEqual(second["path"], "/vandrel/")
+        self.assertIn("Mozilla", second["headers"].get("User-Agent", ""))
+        region = self.client_region(shell)
+        harness.wait_until(lambda: self.display.colour_fraction(region, WORKSPACE_GREEN) > 0.5,
+                           timeout=20, message="the workspace page on screen")
+        self.display.screenshot(os.path.join(SHOTS, "workspace.png"))
+        self.assertIsNone(shell.proc.poll())
+
+    def test_error_page_then_retry_loads_the_workspace(self):
+        port = harness.free_port()
+        shell = self.start(f"http://127.0.0.1:{port}/vandrel/")
+        window = shell.main_window()
+        x, y, w, h = shell.window_geometry(window)
+        buttons = (x + w // 2 - 150, y + h // 2 - 60, 300, 160)
+        harness.wait_until(lambda: self.display.colour_fraction(buttons, ERROR_ACCENT) > 0.02,
+                           timeout=20, message="the error page's Retry button")
+        self.display.screenshot(os.path.join(SHOTS, "error-page.png"))
+
+        server = harness.HttpServer(port=port)
+        self.servers.append(server)
+        # Focus the page, then the first button (Retry) by keyboard.
+        self.display.click(x + 20, y + 20)
+        self.display.key("Tab", "Return")
+        harness.wait_until(lambda: server.requests, timeout=15, message="Retry's request")
+        region = self.client_region(shell)
+        harness.wait_until(lambda: self.display.colour_fraction(region, WORKSPACE_GREEN) > 0.5,
+                           timeout=20, message="the workspace after Retry")
+        self.assertEqual(len(server.requests), 1, "Retry loads the page itself; no new probe")
+        self.assertIn("Mozilla", server.requests[0]["headers"].get("User-Agent", ""))
+
+    def test_error_page_quit_ends_with_code_0(self):
+        shell = self.start(f"http://127.0.0.1:{harness.free_port()}/")
+        window = shell.main_window()
+        x, y, w, h = shell.window_geometry(window)
+        buttons = (x + w // 2 - 150, y + h // 2 - 60, 300, 160)
+        harness.wait_until(lambda: self.display.colour_fraction(buttons, ERROR_ACCENT) > 0.02,
+                           timeout=20, message="the error page")
+        self.display.click(x + 20, y + 20)
+        self.display.key("Tab", "Tab", "Return")
+        self.assertEqual(shell.wait_exit(15), 0, shell.stderr)
+        self.assertTrue(os.path.exists(self.profile.state_file), "the exit wrote the geometry file")
+
+    def test_workspace_navigating_to_the_quit_address_ends_the_shell(self):
+        page = ("<!doctype html><meta charset=utf-8><body style='background:#0a8a3a'>"
+                "<script>setTimeout(function(){location.href='VANDREL://quit'},300)</script>")
+        server = harness.HttpServer(lambda path: (200, {"Content-Type": "text/html"},
+                                                  page.encode()))
+        self.servers.append(server)
+        shell = self.start(server.url)
+        self.assertEqual(shell.wait_exit(25), 0, shell.stderr)
+        self.assertEqual(len(server.requests), 2)
+
+
+if __name__ == "__main__":
+    unittest.main()

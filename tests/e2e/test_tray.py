@@ -1,0 +1,62 @@
+"""The notification-area icon and menu, and close-to-hide, in a real tray."""
+import os
+import time
+import unittest
+
+import harness
+
+SHOTS = os.environ.get("VANDREL_SHOTS", "/tmp/vandrel-shots")
+
+
+class Tray(unittest.TestCase):
+    def setUp(self):
+        os.makedirs(SHOTS, exist_ok=True)
+        self.display = harness.Display().__enter__()
+        self.profile = harness.Profile()
+        self.server = harness.HttpServer()
+        self.shell = harness.Shell(self.display, self.profile, url=self.server.url)
+        self.window = self.shell.main_window()
+
+    def tearDown(self):
+        self.shell.kill()
+        self.server.stop()
+        self.display.__exit__(None, None, None)
+        self.profile.cleanup()
+
+    def hidden(self):
+        return not self.shell.window_visible()
+
+    def test_left_click_toggles_the_window(self):
+        x, y = self.shell.tray_icon()
+        self.display.screenshot(os.path.join(SHOTS, "tray.png"))
+        self.display.click(x, y)
+        harness.wait_until(self.hidden, timeout=10, message="the window hidden")
+        self.display.click(x, y)
+        harness.wait_until(self.shell.window_visible, timeout=10, message="the window back")
+
+    def test_right_click_opens_the_menu_without_changing_the_window(self):
+        x, y = self.shell.tray_icon()
+        self.display.click(x, y, button=3)
+        time.sleep(0.8)
+        self.display.screenshot(os.path.join(SHOTS, "tray-menu.png"))
+        self.assertTrue(self.shell.window_visible())
+        self.display.key("Escape")
+        # The menu's first item toggles like a left click.
+        self.shell.tray_menu(1)
+        harness.wait_until(self.hidden, timeout=10, message="hidden through the menu")
+        self.shell.tray_menu(1)
+        harness.wait_until(self.shell.window_visible, timeout=10, message="shown through the menu")
+
+    def test_close_button_hides_and_quit_exits_0_while_hidden(self):
+        self.display.run("xdotool", "windowactivate", "--sync", self.window)
+        self.display.key("alt+F4")
+        harness.wait_until(self.hidden, timeout=10, message="hidden after a close request")
+        time.sleep(0.5)
+        self.assertIsNone(self.shell.proc.poll(), "a close request must not end the shell")
+        self.assertEqual(self.shell.quit(), 0, self.shell.stderr)
+        with open(self.profile.state_file) as f:
+            self.assertIn('"visible": false', f.read())
+
+
+if __name__ == "__main__":
+    unittest.main()
