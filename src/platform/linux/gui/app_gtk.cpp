@@ -140,10 +140,11 @@ error run_app(app_builder builder, app_runtime runtime) {
   g_main_loop_run(state->loop);
   state->loop_running = false;
 
-  // 6. The final exit event to the facilities, then the requested code.
+  // 6. The final exit event to the facilities, then the requested code. Tasks
+  // queued from now on would never run, so queuing fails from here.
+  state->loop_ended = true;
   for (auto& facility : state->plugins)
     if (facility.on_exit) facility.on_exit(app);
-  state->loop_ended = true;
   std::fflush(nullptr);
   std::_Exit(state->exit_code.value_or(0));
 }

@@ -1,0 +1,22 @@
+// GdkPixbuf images from the layer's plain RGBA images (window and tray icons).
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <memory>
+
+#include "platform/image.h"
+#include "platform/result.h"
+
+namespace vandrel::platform {
+
+struct pixbuf_release {
+  void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
+};
+using pixbuf_ptr = std::unique_ptr<GdkPixbuf, pixbuf_release>;
+
+// A pixbuf holding its own copy of the pixels; an error when the image is
+// empty or its byte count does not match its size.
+result<pixbuf_ptr> pixbuf_from_rgba(const rgba_image& image);
+
+}  // namespace vandrel::platform

@@ -1,0 +1,513 @@
+// Webview windows on GTK 3. Stands in for the Windows top-level window with its
+// embedded-browser controller: a GtkWindow holding one WebKitWebView that fills
+// it, so the inner size is the view's size and the outer position the window
+// manager's frame corner. The window messages become GTK signals: delete-event
+// (close request), configure-event (resized, moved), focus and window-state.
+#include <algorithm>
+#include <cmath>
+#include <future>
+
+#include "platform/linux/gui/pixbuf.h"
+#include "platform/linux/gui/window_impl.h"
+#include "platform/window_placement.h"
+
+namespace vandrel::platform {
+namespace {
+
+using window_state = window_handle::impl;
+
+error gone() { return error{"the window is gone"}; }
+
+// A status request carried out on the UI thread against a live window.
+template <class Work>
+status window_request(const window_handle& window, Work work) {
+  if (!window.state().alive) return std::unexpected(gone());
+  return tell_ui(window.state().app, [window, work]() mutable -> status {
+    window_state& state = window.state();
+    if (!state.alive || state.window == nullptr) return std::unexpected(gone());
+    return work(state);
+  });
+}
+
+// A query answered on the UI thread; other threads wait for the answer.
+template <class Work>
+auto window_query(const window_handle& window, Work work)
+    -> result<std::invoke_result_t<Work&, window_state&>> {
+  using value_type = std::invoke_result_t<Work&, window_state&>;
+  if (!window.state().alive) return std::unexpected(gone());
+  return ask_ui(window.state().app, [window, work]() mutable -> result<value_type> {
+    window_state& state = window.state();
+    if (!state.alive || state.window == nullptr) return std::unexpected(gone());
+    return work(state);
+  });
+}
+
+std::int32_t scaled(int logical, int scale) { return static_cast<std::int32_t>(logical) * scale; }
+int unscaled(std::int64_t physical, int scale) {
+  return static_cast<int>(physical / std::max(scale, 1));
+}
+
+// The frame around the window's inner area, in logical pixels; zero while the
+// window is not on the screen (the window manager has not framed it yet).
+frame_extents frame_of(const window_state& state) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(state.window));
+  if (surface == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(state.window))) return {};
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(surface, &frame);
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(surface, &x, &y);
+  const int width = gdk_window_get_width(surface);
+  const int height = gdk_window_get_height(surface);
+  return {x - frame.x, y - frame.y, frame.x + frame.width - (x + width),
+          frame.y + frame.height - (y + height)};
+}
+
+monitor monitor_record(GdkMonitor* screen) {
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(screen, &area);
+  const int scale = gdk_monitor_get_scale_factor(screen);
+  return {{scaled(area.x, scale), scaled(area.y, scale)},
+          {static_cast<std::uint32_t>(scaled(area.width, scale)),
+           static_cast<std::uint32_t>(scaled(area.height, scale))},
+          static_cast<double>(scale)};
+}
+
+GdkMonitor* primary_screen() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return nullptr;
+  if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) return primary;
+  return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
+}
+
+// Outer top-left corner, logical pixels, that centres the window on the
+// primary monitor's work area.
+std::optional<std::pair<int, int>> centred_position(const window_state& state) {
+  GdkMonitor* screen = primary_screen();
+  if (screen == nullptr) return std::nullopt;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(screen, &area);
+  const int scale = gdk_monitor_get_scale_factor(screen);
+  const frame_extents frame = frame_of(state);
+  const physical_position corner = centred_outer_position(
+      {scaled(area.x, scale), scaled(area.y, scale)},
+      {static_cast<std::uint32_t>(scaled(area.width, scale)),
+       static_cast<std::uint32_t>(scaled(area.height, scale))},
+      to_physical({double(state.inner_width), double(state.inner_height)}, scale),
+      {frame.left * scale, frame.top * scale, frame.right * scale, frame.bottom * scale});
+  return std::pair{unscaled(corner.x, scale), unscaled(corner.y, scale)};
+}
+
+void move_to(window_state& state, int x, int y) {
+  state.outer_x = x;
+  state.outer_y = y;
+  gtk_window_move(state.window, x, y);
+}
+
+// --- signals -----------------------------------------------------------------
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  window_event request;
+  request.type = window_event::kind::close_requested;
+  const window_event answered = deliver_window_event(window_from(data), request);
+  return answered.close_prevented ? TRUE : FALSE;
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  const window_handle& window = window_from(data);
+  window_state& state = window.state();
+  if (!state.alive || state.window == nullptr) return FALSE;
+  const int scale = window_scale(state);
+
+  state.inner_width = event->width;
+  state.inner_height = event->height;
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(event->window, &frame);
+  state.outer_x = frame.x;
+  state.outer_y = frame.y;
+
+  // Centred before the frame existed: place it again now that it does.
+  if (state.centre_pending && gtk_widget_get_mapped(GTK_WIDGET(state.window))) {
+    state.centre_pending = false;
+    if (auto corner = centred_position(state);
+        corner && (corner->first != frame.x || corner->second != frame.y))
+      move_to(state, corner->first, corner->second);
+  }
+
+  const physical_size size{static_cast<std::uint32_t>(scaled(event->width, scale)),
+                           static_cast<std::uint32_t>(scaled(event->height, scale))};
+  const physical_position position{scaled(frame.x, scale), scaled(frame.y, scale)};
+  if (state.reported_size != size) {
+    state.reported_size = size;
+    window_event resized;
+    resized.type = window_event::kind::resized;
+    resized.size = size;
+    (void)deliver_window_event(window, resized);
+  }
+  if (state.alive && state.reported_position != position) {
+    state.reported_position = position;
+    window_event moved;
+    moved.type = window_event::kind::moved;
+    moved.position = position;
+    (void)deliver_window_event(window, moved);
+  }
+  return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  window_from(data).state().state = event->new_window_state;
+  return FALSE;
+}
+
+gboolean on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer data) {
+  window_event change;
+  change.type = event->in ? window_event::kind::focused : window_event::kind::unfocused;
+  (void)deliver_window_event(window_from(data), change);
+  return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  const window_handle& window = window_from(data);
+  window_state& state = window.state();
+  if (!state.alive) return;
+  state.alive = false;
+  for (WebKitScriptMessageReply* reply : state.unanswered) webkit_script_message_reply_unref(reply);
+  state.unanswered.clear();
+  window_event destroyed;
+  destroyed.type = window_event::kind::destroyed;
+  (void)deliver_window_event(window, destroyed);
+  auto& windows = state.app.state().windows;
+  if (auto found = windows.find(state.label);
+      found != windows.end() && &found->second.state() == &state)
+    windows.erase(found);
+  state.window = nullptr;
+  state.view = nullptr;
+}
+
+// An application page becomes an address of the local origin.
+std::string start_address(const std::string& page) {
+  if (g_uri_peek_scheme(page.c_str()) != nullptr) return page;
+  std::string_view path = page;
+  while (path.starts_with('/')) path.remove_prefix(1);
+  return std::string(local_origin()) + "/" + std::string(path);
+}
+
+result<window_handle> create_on_ui(const app_handle& app, webview_window_settings settings) {
+  auto& shell = app.state();
+  if (settings.label.empty()) return fail("a window label must not be empty");
+  if (shell.windows.contains(settings.label))
+    return fail("a window with the label \"" + settings.label + "\" already exists");
+
+  auto state = std::make_shared<window_state>(app);
+  state->label = settings.label;
+  state->on_navigation = std::move(settings.on_navigation);
+  state->inner_width = std::max(1, static_cast<int>(std::lround(settings.inner_size.width)));
+  state->inner_height = std::max(1, static_cast<int>(std::lround(settings.inner_size.height)));
+  window_handle window(state);
+
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  state->window = GTK_WINDOW(widget);
+  gtk_window_set_title(state->window, settings.title.c_str());
+  gtk_window_set_resizable(state->window, settings.resizable);
+  gtk_window_set_default_size(state->window, state->inner_width, state->inner_height);
+  if (settings.min_inner_size) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(std::lround(settings.min_inner_size->width));
+    hints.min_height = static_cast<int>(std::lround(settings.min_inner_size->height));
+    gtk_window_set_geometry_hints(state->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (shell.runtime.default_window_icon) {
+    if (auto icon = pixbuf_from_rgba(*shell.runtime.default_window_icon))
+      gtk_window_set_icon(state->window, icon->get());
+  }
+
+  result<WebKitWebView*> view = make_webview(window);
+  if (!view) {
+    state->alive = false;
+    gtk_widget_destroy(widget);
+    state->window = nullptr;
+    return std::unexpected(view.error());
+  }
+  state->view = *view;
+  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(state->view));
+  gtk_widget_show(GTK_WIDGET(state->view));
+  gtk_widget_grab_focus(GTK_WIDGET(state->view));
+
+  connect_window_signal(widget, "delete-event", on_delete, window);
+  connect_window_signal(widget, "configure-event", on_configure, window);
+  connect_window_signal(widget, "window-state-event", on_window_state, window);
+  connect_window_signal(widget, "focus-in-event", on_focus_change, window);
+  connect_window_signal(widget, "focus-out-event", on_focus_change, window);
+  connect_window_signal(widget, "destroy", on_destroy, window);
+  shell.windows.emplace(state->label, window);
+
+  if (settings.centered) {
+    if (auto corner = centred_position(*state)) {
+      move_to(*state, corner->first, corner->second);
+      state->centre_pending = true;
+    }
+  }
+
+  webkit_web_view_load_uri(state->view, start_address(settings.start_page).c_str());
+  if (settings.visible) gtk_widget_show(widget);
+
+  for (const plugin& facility : shell.plugins)
+    if (facility.on_window_created) facility.on_window_created(app, window);
+  return window;
+}
+
+}  // namespace
+
+int window_scale(const window_handle::impl& window) {
+  return window.window != nullptr
+             ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window.window)))
+             : 1;
+}
+
+window_event deliver_window_event(const window_handle& window, window_event event) {
+  auto& shell = window.state().app.state();
+  for (const auto& handler : shell.window_event_handlers) handler(window, event);
+  for (const plugin& facility : shell.plugins)
+    if (facility.on_window_event) facility.on_window_event(window, event);
+  return event;
+}
+
+void prevent_close(window_event& event) { event.close_prevented = true; }
+
+result<window_handle> create_webview_window(const app_handle& app,
+                                            webview_window_settings settings) {
+  return ask_ui(app, [app, settings = std::move(settings)]() mutable {
+    return create_on_ui(app, std::move(settings));
+  });
+}
+
+std::optional<window_handle> get_webview_window(const app_handle& app, std::string_view label) {
+  auto lookup = [app, wanted = std::string(label)]() -> result<std::optional<window_handle>> {
+    auto& windows = app.state().windows;
+    if (auto found = windows.find(wanted); found != windows.end()) return found->second;
+    return std::optional<window_handle>{};
+  };
+  auto answer = ask_ui(app, lookup);
+  return answer ? *answer : std::nullopt;
+}
+
+std::vector<window_handle> all_windows(const app_handle& app) {
+  auto answer = ask_ui(app, [app]() -> result<std::vector<window_handle>> {
+    std::vector<window_handle> found;
+    for (const auto& [label, window] : app.state().windows) found.push_back(window);
+    return found;
+  });
+  return answer ? *answer : std::vector<window_handle>{};
+}
+
+std::vector<monitor> available_monitors(const app_handle& app) {
+  auto answer = ask_ui(app, []() -> result<std::vector<monitor>> {
+    std::vector<monitor> found;
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return found;
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i)
+      if (GdkMonitor* screen = gdk_display_get_monitor(display, i))
+        found.push_back(monitor_record(screen));
+    return found;
+  });
+  return answer ? *answer : std::vector<monitor>{};
+}
+
+std::optional<monitor> primary_monitor(const app_handle& app) {
+  auto answer = ask_ui(app, []() -> result<std::optional<monitor>> {
+    if (GdkMonitor* screen = primary_screen()) return monitor_record(screen);
+    return std::optional<monitor>{};
+  });
+  return answer ? *answer : std::nullopt;
+}
+
+std::optional<monitor> monitor_of_window(const window_handle& window) {
+  auto answer = window_query(window, [](window_state& state) -> std::optional<monitor> {
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(state.window));
+    GdkDisplay* display = gdk_display_get_default();
+    if (surface == nullptr || display == nullptr) return std::nullopt;
+    if (GdkMonitor* screen = gdk_display_get_monitor_at_window(display, surface))
+      return monitor_record(screen);
+    return std::nullopt;
+  });
+  return answer ? *answer : std::nullopt;
+}
+
+const std::string& window_label(const window_handle& window) { return window.state().label; }
+app_handle window_app(const window_handle& window) { return window.state().app; }
+
+status show_window(const window_handle& window) {
+  return window_request(window, [](window_state& state) -> status {
+    gtk_widget_show(GTK_WIDGET(state.window));
+    return {};
+  });
+}
+
+status hide_window(const window_handle& window) {
+  return window_request(window, [](window_state& state) -> status {
+    gtk_widget_hide(GTK_WIDGET(state.window));
+    return {};
+  });
+}
+
+status unminimize_window(const window_handle& window) {
+  return window_request(window, [](window_state& state) -> status {
+    gtk_window_deiconify(state.window);
+    state.state = GdkWindowState(state.state & ~GDK_WINDOW_STATE_ICONIFIED);
+    return {};
+  });
+}
+
+status focus_window(const window_handle& window) {
+  return window_request(window, [](window_state& state) -> status {
+    const guint32 now = gtk_get_current_event_time();
+    gtk_window_present_with_time(state.window, now != GDK_CURRENT_TIME ? now : GDK_CURRENT_TIME);
+    if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(state.window)))
+      gdk_window_focus(surface, now);
+    if (state.view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(state.view));
+    return {};
+  });
+}
+
+status maximize_window(const window_handle& window) {
+  return window_request(window, [](window_state& state) -> status {
+    gtk_window_maximize(state.window);
+    state.state = GdkWindowState(state.state | GDK_WINDOW_STATE_MAXIMIZED);
+    return {};
+  });
+}
+
+status close_window(const window_handle& window) {
+  return window_request(window, [window](window_state& state) -> status {
+    window_event request;
+    request.type = window_event::kind::close_requested;
+    if (!deliver_window_event(window, request).close_prevented && state.window != nullptr)
+      gtk_widget_destroy(GTK_WIDGET(state.window));
+    return {};
+  });
+}
+
+result<bool> is_window_visible(const window_handle& window) {
+  return window_query(window, [](window_state& state) -> bool {
+    return gtk_widget_get_visible(GTK_WIDGET(state.window));
+  });
+}
+
+result<bool> is_window_minimized(const window_handle& window) {
+  return window_query(window, [](window_state& state) -> bool {
+    return (state.state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  });
+}
+
+result<bool> is_window_maximized(const window_handle& window) {
+  return window_query(window, [](window_state& state) -> bool {
+    return (state.state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  });
+}
+
+result<bool> is_window_decorated(const window_handle& window) {
+  return window_query(
+      window, [](window_state& state) -> bool { return gtk_window_get_decorated(state.window); });
+}
+
+result<bool> is_window_fullscreen(const window_handle& window) {
+  return window_query(window, [](window_state& state) -> bool {
+    return (state.state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  });
+}
+
+result<bool> is_window_focused(const window_handle& window) {
+  return window_query(
+      window, [](window_state& state) -> bool { return gtk_window_is_active(state.window); });
+}
+
+result<bool> is_window_resizable(const window_handle& window) {
+  return window_query(
+      window, [](window_state& state) -> bool { return gtk_window_get_resizable(state.window); });
+}
+
+result<physical_size> inner_size(const window_handle& window) {
+  return window_query(window, [](window_state& state) -> physical_size {
+    const int scale = window_scale(state);
+    return {static_cast<std::uint32_t>(scaled(state.inner_width, scale)),
+            static_cast<std::uint32_t>(scaled(state.inner_height, scale))};
+  });
+}
+
+result<physical_size> outer_size(const window_handle& window) {
+  return window_query(window, [](window_state& state) -> physical_size {
+    const int scale = window_scale(state);
+    const frame_extents frame = frame_of(state);
+    return {
+        static_cast<std::uint32_t>(scaled(state.inner_width + frame.left + frame.right, scale)),
+        static_cast<std::uint32_t>(scaled(state.inner_height + frame.top + frame.bottom, scale))};
+  });
+}
+
+result<physical_position> outer_position(const window_handle& window) {
+  return window_query(window, [](window_state& state) -> physical_position {
+    const int scale = window_scale(state);
+    return {scaled(state.outer_x, scale), scaled(state.outer_y, scale)};
+  });
+}
+
+result<physical_position> inner_position(const window_handle& window) {
+  return window_query(window, [](window_state& state) -> physical_position {
+    const int scale = window_scale(state);
+    const frame_extents frame = frame_of(state);
+    return {scaled(state.outer_x + frame.left, scale), scaled(state.outer_y + frame.top, scale)};
+  });
+}
+
+result<double> scale_factor(const window_handle& window) {
+  return window_query(window, [](window_state& state) -> double { return window_scale(state); });
+}
+
+result<std::string> window_title(const window_handle& window) {
+  return window_query(window, [](window_state& state) -> std::string {
+    const char* title = gtk_window_get_title(state.window);
+    return title != nullptr ? title : "";
+  });
+}
+
+status set_decorations(const window_handle& window, bool decorated) {
+  return window_request(window, [decorated](window_state& state) -> status {
+    gtk_window_set_decorated(state.window, decorated);
+    return {};
+  });
+}
+
+status set_outer_position(const window_handle& window, physical_position position) {
+  return window_request(window, [position](window_state& state) -> status {
+    const int scale = window_scale(state);
+    state.centre_pending = false;
+    move_to(state, unscaled(position.x, scale), unscaled(position.y, scale));
+    return {};
+  });
+}
+
+status set_inner_size(const window_handle& window, physical_size size) {
+  return window_request(window, [size](window_state& state) -> status {
+    const int scale = window_scale(state);
+    state.inner_width = std::max(1, unscaled(size.width, scale));
+    state.inner_height = std::max(1, unscaled(size.height, scale));
+    gtk_window_resize(state.window, state.inner_width, state.inner_height);
+    return {};
+  });
+}
+
+status set_fullscreen(const window_handle& window, bool fullscreen) {
+  return window_request(window, [fullscreen](window_state& state) -> status {
+    if (fullscreen) {
+      gtk_window_fullscreen(state.window);
+      state.state = GdkWindowState(state.state | GDK_WINDOW_STATE_FULLSCREEN);
+    } else {
+      gtk_window_unfullscreen(state.window);
+      state.state = GdkWindowState(state.state & ~GDK_WINDOW_STATE_FULLSCREEN);
+    }
+    return {};
+  });
+}
+
+}  // namespace vandrel::platform

@@ -1,0 +1,85 @@
+// Backend state of one webview window, shared by the window, webview and
+// page-call sources of the GTK backend.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/gui/app_state.h"
+#include "platform/window.h"
+
+namespace vandrel::platform {
+
+struct window_handle::impl {
+  explicit impl(app_handle owner) : app(std::move(owner)) {}
+
+  app_handle app;
+  std::string label;
+  std::atomic<bool> alive{true};  // read from any thread; false once destroyed
+
+  // UI thread only from here on.
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  navigation_hook on_navigation;
+  GdkWindowState state = GdkWindowState(0);
+
+  // What the queries answer, in logical pixels: the last request made through
+  // the shell, replaced by what the window system reports afterwards. This is
+  // how a request on the UI thread has taken effect when it returns.
+  int inner_width = 0;
+  int inner_height = 0;
+  int outer_x = 0;
+  int outer_y = 0;
+
+  // The last geometry delivered as resized / moved events (physical pixels).
+  std::optional<physical_size> reported_size;
+  std::optional<physical_position> reported_position;
+
+  // Centred before the frame was known; placed again once it is, unless
+  // someone has moved the window meanwhile.
+  bool centre_pending = false;
+
+  // Scripts asked for before the first document committed.
+  bool committed = false;
+  std::vector<std::string> held_scripts;
+
+  // Page calls that get no answer (wrong invoke key); released with their document.
+  std::vector<WebKitScriptMessageReply*> unanswered;
+};
+
+// Connects a signal handler whose user data is a window_handle owned by the
+// signal's closure, so the window state lives as long as the connection.
+template <class Callback>
+void connect_window_signal(gpointer instance, const char* signal, Callback callback,
+                           const window_handle& window) {
+  g_signal_connect_data(
+      instance, signal, G_CALLBACK(callback), new window_handle(window),
+      [](gpointer data, GClosure*) { delete static_cast<window_handle*>(data); }, GConnectFlags(0));
+}
+
+inline const window_handle& window_from(gpointer data) {
+  return *static_cast<const window_handle*>(data);
+}
+
+// Queries the generic window API lacks, for the page-call commands.
+result<bool> is_window_resizable(const window_handle& window);
+std::optional<monitor> monitor_of_window(const window_handle& window);
+std::optional<monitor> primary_monitor(const app_handle& app);
+
+// The window's webview, with the shell's environment, serving, navigation
+// policy and page calls attached. Defined in webview_gtk.cpp.
+result<WebKitWebView*> make_webview(window_handle& window);
+
+// Page-call wiring of a new webview's content manager. Defined in page_call_gtk.cpp.
+void attach_page_calls(WebKitUserContentManager* content, const window_handle& window);
+
+// Passes one event to the application's window-event handlers, then to every
+// plug-in's; returns the event as they left it.
+window_event deliver_window_event(const window_handle& window, window_event event);
+
+// Physical pixels from logical ones at the window's scale.
+int window_scale(const window_handle::impl& window);
+
+}  // namespace vandrel::platform
