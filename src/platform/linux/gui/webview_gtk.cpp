@@ -1,0 +1,204 @@
+// The embedded browser of a window: WebKitGTK in place of WebView2.
+// - Profile: one WebKitWebContext for the run whose website-data manager keeps
+//   its data and cache under local_data_dir()/<app_identifier> (the WebView2
+//   user-data folder), with cookies in an SQLite file there so they persist.
+// - Browser arguments: autoplay without a user gesture through the view's
+//   website policies; developer tools off; zoom pinned at 100 %.
+// - Local origin: a custom URI scheme answered from the asset source by the
+//   page-serving rules (in place of the http://<name>.localhost origin).
+// - Navigation hook: "decide-policy" for navigation actions, before any load.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/folders.h"
+#include "platform/linux/gui/window_impl.h"
+#include "platform/page_serving.h"
+
+namespace vandrel::platform {
+namespace {
+
+constexpr const char* page_scheme = "vandrel-app";
+constexpr std::string_view page_origin = "vandrel-app://localhost";
+
+void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& shell = *static_cast<const app_handle::impl*>(data);
+  const char* address = webkit_uri_scheme_request_get_uri(request);
+  page_response answer;
+  if (shell.runtime.assets) {
+    answer = serve_app_page(*shell.runtime.assets, address != nullptr ? address : "", page_origin);
+  } else {
+    answer = {500,
+              "text/plain",
+              {{"Access-Control-Allow-Origin", std::string(page_origin)}},
+              "asset not found: "};
+  }
+
+  GBytes* body = g_bytes_new(answer.body.data(), answer.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+  if (!answer.content_type.empty())
+    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (!answer.content_type.empty())
+    soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
+  for (const auto& [name, value] : answer.headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
+// The run's browser context, made with the first window.
+result<WebKitWebContext*> web_context_of(app_handle::impl& shell) {
+  if (shell.web_context != nullptr) return shell.web_context;
+
+  result<std::filesystem::path> base = local_data_dir();
+  if (!base) return std::unexpected(base.error());
+  const std::filesystem::path profile = *base / shell.runtime.app_identifier;
+  const std::filesystem::path cache = profile / "cache";
+  std::error_code failed;
+  std::filesystem::create_directories(cache, failed);
+  if (failed)
+    return fail("the browser profile folder " + profile.string() +
+                " cannot be created: " + failed.message());
+
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", profile.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
+                                               (profile / "cookies.sqlite").c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_object_unref(data);
+
+  webkit_web_context_register_uri_scheme(context, page_scheme, answer_page_request, &shell,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
+
+  shell.web_context = context;
+  return context;
+}
+
+// The engine's address as the layer's parsed URL: GLib lower-cases the scheme
+// and keeps the host as written, as the URL Standard does for such schemes.
+url parsed_target(const char* address) {
+  url target;
+  target.href = address != nullptr ? address : "";
+  if (GUri* parsed = g_uri_parse(target.href.c_str(), G_URI_FLAGS_ENCODED, nullptr)) {
+    target.scheme = g_uri_get_scheme(parsed);
+    if (const char* host = g_uri_get_host(parsed)) target.host = host;
+    g_uri_unref(parsed);
+  } else if (const char* scheme = g_uri_peek_scheme(target.href.c_str())) {
+    target.scheme = scheme;  // interned by GLib
+  }
+  return target;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  // New-window requests keep the engine's default behaviour.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  const window_handle& window = window_from(data);
+  navigation_hook hook = window.state().on_navigation;  // a copy: the hook may end the window
+  if (!hook) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (hook(parsed_target(address))) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void run_script(window_handle::impl& state, const std::string& script) {
+  webkit_web_view_evaluate_javascript(state.view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  window_handle::impl& state = window_from(data).state();
+  // Calls of the previous document that were never to be answered go with it.
+  for (WebKitScriptMessageReply* reply : state.unanswered) webkit_script_message_reply_unref(reply);
+  state.unanswered.clear();
+  if (state.committed) return;
+  state.committed = true;
+  std::vector<std::string> held = std::move(state.held_scripts);
+  state.held_scripts.clear();
+  for (const std::string& script : held)
+    if (state.view != nullptr) run_script(state, script);
+}
+
+// Zoom stays at 100 %: Ctrl+wheel is kept from the engine, and any other change
+// of the zoom level is undone.
+gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
+  return (event->state & GDK_CONTROL_MASK) != 0 ? TRUE : FALSE;
+}
+
+void on_zoom_changed(GObject* view, GParamSpec*, gpointer) {
+  if (webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) != 1.0)
+    webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view), 1.0);
+}
+
+}  // namespace
+
+std::string_view local_origin() { return page_origin; }
+
+result<WebKitWebView*> make_webview(window_handle& window) {
+  result<WebKitWebContext*> context = web_context_of(window.state().app.state());
+  if (!context) return std::unexpected(context.error());
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "enable-javascript", TRUE,
+      "media-playback-requires-user-gesture", FALSE, "javascript-can-open-windows-automatically",
+      FALSE, nullptr);
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  attach_page_calls(content, window);
+
+  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context,
+                                              "settings", settings, "website-policies", policies,
+                                              "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_object_unref(policies);
+  g_object_unref(settings);
+  if (widget == nullptr) return fail("the web view cannot be created");
+
+  connect_window_signal(widget, "decide-policy", on_decide_policy, window);
+  connect_window_signal(widget, "load-changed", on_load_changed, window);
+  g_signal_connect(widget, "scroll-event", G_CALLBACK(on_scroll), nullptr);
+  g_signal_connect(widget, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
+  return WEBKIT_WEB_VIEW(widget);
+}
+
+status evaluate_script(const window_handle& window, std::string script) {
+  if (!window.state().alive) return fail("the window is gone");
+  return tell_ui(window.state().app, [window, script = std::move(script)]() -> status {
+    window_handle::impl& state = window.state();
+    if (!state.alive || state.view == nullptr) return fail("the window is gone");
+    if (!state.committed) {
+      state.held_scripts.push_back(script);
+    } else {
+      run_script(state, script);
+    }
+    return {};
+  });
+}
+
+status navigate_webview(const window_handle& window, const url& target) {
+  if (!window.state().alive) return fail("the window is gone");
+  return tell_ui(window.state().app, [window, address = target.href]() -> status {
+    window_handle::impl& state = window.state();
+    if (!state.alive || state.view == nullptr) return fail("the window is gone");
+    webkit_web_view_load_uri(state.view, address.c_str());
+    return {};
+  });
+}
+
+}  // namespace vandrel::platform
