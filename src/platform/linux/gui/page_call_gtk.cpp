@@ -1,0 +1,232 @@
+// Page-to-shell calls on WebKitGTK, in place of WebView2's web-message channel.
+// A script (page_call.js) goes into every top-level document at its start and
+// posts each call as JSON text {key, cmd, args} to the script-message handler
+// "vandrel", whose reply settles the page's Promise. Here the layer applies the
+// invoke key, decides local or remote from the view's current address, asks the
+// permission table and dispatches on the UI thread.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/linux/gui/page_call_script.h"
+#include "platform/linux/gui/window_impl.h"
+#include "platform/page_call.h"
+
+namespace vandrel::platform {
+namespace {
+
+using json = nlohmann::json;
+
+// The window shell's own version, which the app group's version command reports.
+constexpr std::string_view shell_version = "0.1.2";
+
+constexpr const char* handler_name = "vandrel";
+
+std::string installed_script(const std::string& key) {
+  std::string text(page_call_script());
+  const std::string placeholder = "\"@INVOKE_KEY@\"";
+  if (const std::size_t at = text.find(placeholder); at != std::string::npos)
+    text.replace(at, placeholder.size(), json(key).dump());
+  return text;
+}
+
+// Local: the page's address has the scheme and host of the local origin.
+bool is_local_page(std::string_view address) {
+  GUri* page = g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  GUri* origin = g_uri_parse(std::string(local_origin()).c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  bool local = false;
+  if (page != nullptr && origin != nullptr) {
+    const char* page_host = g_uri_get_host(page);
+    local = std::string_view(g_uri_get_scheme(page)) == g_uri_get_scheme(origin) &&
+            page_host != nullptr && std::string_view(page_host) == g_uri_get_host(origin);
+  }
+  if (page != nullptr) g_uri_unref(page);
+  if (origin != nullptr) g_uri_unref(origin);
+  return local;
+}
+
+json size_json(physical_size size) { return {{"width", size.width}, {"height", size.height}}; }
+json position_json(physical_position at) { return {{"x", at.x}, {"y", at.y}}; }
+json monitor_json(const std::optional<monitor>& screen) {
+  if (!screen) return nullptr;
+  return {{"name", nullptr},
+          {"position", position_json(screen->position)},
+          {"size", size_json(screen->size)},
+          {"scaleFactor", screen->scale_factor}};
+}
+
+template <class T>
+result<json> as_json(const result<T>& answer) {
+  if (!answer) return std::unexpected(answer.error());
+  if constexpr (std::is_same_v<T, physical_size>) {
+    return size_json(*answer);
+  } else if constexpr (std::is_same_v<T, physical_position>) {
+    return position_json(*answer);
+  } else {
+    return json(*answer);
+  }
+}
+
+result<json> done(const status& outcome) {
+  if (!outcome) return std::unexpected(outcome.error());
+  return json(nullptr);
+}
+
+result<json> window_command(const window_handle& caller, const std::string& command,
+                            const json& args) {
+  const app_handle app = window_app(caller);
+  window_handle window = caller;
+  if (auto label = args.find("label"); label != args.end() && label->is_string()) {
+    auto found = get_webview_window(app, label->get<std::string>());
+    if (!found) return fail("window not found");
+    window = *found;
+  }
+  if (command == "show") return done(show_window(window));
+  if (command == "hide") return done(hide_window(window));
+  if (command == "close") return done(close_window(window));
+  if (command == "set_focus") return done(focus_window(window));
+  if (command == "unminimize") return done(unminimize_window(window));
+  if (command == "is_visible") return as_json(is_window_visible(window));
+  if (command == "is_minimized") return as_json(is_window_minimized(window));
+  if (command == "is_maximized") return as_json(is_window_maximized(window));
+  if (command == "is_focused") return as_json(is_window_focused(window));
+  if (command == "is_decorated") return as_json(is_window_decorated(window));
+  if (command == "is_fullscreen") return as_json(is_window_fullscreen(window));
+  if (command == "is_resizable") return as_json(is_window_resizable(window));
+  if (command == "title") return as_json(window_title(window));
+  if (command == "inner_size") return as_json(inner_size(window));
+  if (command == "outer_size") return as_json(outer_size(window));
+  if (command == "inner_position") return as_json(inner_position(window));
+  if (command == "outer_position") return as_json(outer_position(window));
+  if (command == "scale_factor") return as_json(scale_factor(window));
+  if (command == "current_monitor") return monitor_json(monitor_of_window(window));
+  if (command == "primary_monitor") return monitor_json(primary_monitor(app));
+  if (command == "available_monitors") {
+    json screens = json::array();
+    for (const monitor& screen : available_monitors(app)) screens.push_back(monitor_json(screen));
+    return screens;
+  }
+  if (command == "get_all_windows") {
+    json labels = json::array();
+    for (const window_handle& each : all_windows(app)) labels.push_back(window_label(each));
+    return labels;
+  }
+  return fail("plugin:window|" + command + " is not available in this build");
+}
+
+result<json> app_command(const app_handle& app, const std::string& command) {
+  const app_runtime& runtime = runtime_of(app);
+  if (command == "name") return json(runtime.product_name);
+  if (command == "version") return json(runtime.version);
+  if (command == "identifier") return json(runtime.app_identifier);
+  if (command == "vandrel_version") return json(std::string(shell_version));
+  return fail("plugin:app|" + command + " is not available in this build");
+}
+
+result<json> run_group_command(const window_handle& caller, const std::string& group,
+                               const std::string& command, const json& args) {
+  if (group == "window") return window_command(caller, command, args);
+  if (group == "app") return app_command(window_app(caller), command);
+  return fail("plugin:" + group + "|" + command + " is not available in this build");
+}
+
+result<json> run_plugin_command(const window_handle& caller, const std::string& name,
+                                const std::string& command, const std::string& args_json) {
+  const app_handle app = window_app(caller);
+  for (const plugin& facility : app.state().plugins) {
+    if (facility.name != name) continue;
+    if (!facility.on_command) break;
+    result<std::string> answer =
+        facility.on_command(app, plugin_call{command, args_json, window_label(caller)});
+    if (!answer) return std::unexpected(answer.error());
+    json value = json::parse(*answer, nullptr, false);
+    if (value.is_discarded()) return fail("the plug-in answered with text that is not JSON");
+    return value;
+  }
+  return fail("plugin " + name + " not found");
+}
+
+void reply_with(WebKitScriptMessageReply* reply, JSCValue* message, const result<json>& answer) {
+  if (!answer) {
+    webkit_script_message_reply_return_error_message(reply, answer.error().message.c_str());
+    return;
+  }
+  JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), answer->dump().c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+gboolean on_page_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                      gpointer data) {
+  const window_handle& window = window_from(data);
+  window_handle::impl& state = window.state();
+  if (!state.alive || state.view == nullptr) return TRUE;
+
+  page_call_message call;
+  json args = json::object();
+  if (jsc_value_is_string(message)) {
+    char* text = jsc_value_to_string(message);
+    json parsed = json::parse(text != nullptr ? text : "", nullptr, false);
+    g_free(text);
+    if (parsed.is_object()) {
+      if (auto key = parsed.find("key"); key != parsed.end() && key->is_string())
+        call.key = key->get<std::string>();
+      if (auto cmd = parsed.find("cmd"); cmd != parsed.end() && cmd->is_string())
+        call.command = cmd->get<std::string>();
+      if (auto given = parsed.find("args"); given != parsed.end()) args = *given;
+    }
+  }
+  call.args_json = args.dump();
+
+  const char* address = webkit_web_view_get_uri(state.view);
+  page_call_origin origin{is_local_page(address != nullptr ? address : ""),
+                          address != nullptr ? address : "", state.label, state.label};
+  const app_handle::impl& shell = state.app.state();
+  const page_call_decision decision =
+      decide_page_call(shell.invoke_key, call, origin, shell.runtime.check_page_call, shell.plugins,
+                       shell.runtime.command_groups);
+
+  switch (decision.type) {
+    case page_call_decision::kind::drop:
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(wrong_key_line.size()),
+                   wrong_key_line.data());
+      // Kept unanswered until the document goes, so the page's Promise never settles.
+      state.unanswered.push_back(webkit_script_message_reply_ref(reply));
+      break;
+    case page_call_decision::kind::refuse:
+      reply_with(reply, message, fail(decision.message));
+      break;
+    case page_call_decision::kind::channel_fetch:
+      // No command of this shell sends data over a channel, so none is waiting.
+      reply_with(reply, message, fail("no data is waiting on that channel"));
+      break;
+    case page_call_decision::kind::plugin:
+      reply_with(reply, message,
+                 run_plugin_command(window, decision.target, decision.command, call.args_json));
+      break;
+    case page_call_decision::kind::group:
+      reply_with(reply, message,
+                 run_group_command(window, decision.target, decision.command,
+                                   args.is_object() ? args : json::object()));
+      break;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void attach_page_calls(WebKitUserContentManager* content, const window_handle& window) {
+  const std::string source = installed_script(window.state().app.state().invoke_key);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name,
+                                                                         nullptr);
+  connect_window_signal(content, "script-message-with-reply-received::vandrel", on_page_call,
+                        window);
+}
+
+}  // namespace vandrel::platform
