@@ -1,3 +1,6 @@
+// Stands in for the webview shell's handler of the local origin: the request's
+// path is turned into an asset key by the same rules and answered from the
+// asset source alone, never from files.
 #include "platform/page_serving.h"
 
 #include <array>
