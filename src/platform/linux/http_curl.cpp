@@ -15,6 +15,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -306,6 +307,31 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
 
 std::size_t refuse_body(char*, std::size_t, std::size_t, void*) { return 0; }
 
+// With CURLOPT_NOSIGNAL curl leaves SIGPIPE alone, and a TLS write to a
+// closed connection could end the process. The signal is blocked for this
+// thread only while the hop runs, and one that came meanwhile is dropped.
+class sigpipe_blocked {
+ public:
+  sigpipe_blocked() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+  }
+  sigpipe_blocked(const sigpipe_blocked&) = delete;
+  sigpipe_blocked& operator=(const sigpipe_blocked&) = delete;
+  ~sigpipe_blocked() {
+    if (sigismember(&previous_, SIGPIPE) == 1) return;
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+
+ private:
+  sigset_t pipe_;
+  sigset_t previous_;
+};
+
 struct easy_free {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
@@ -336,6 +362,7 @@ result<url> resolve_location(const url& base, std::string_view location) {
 
 result<http_response_head> http_get_hop(const url& address, http_timeouts timeouts) {
   ensure_curl_initialised();
+  const sigpipe_blocked quiet_pipe;
   // The deadline is fixed before anything else, name lookup included.
   const steady::time_point connect_deadline = steady::now() + timeouts.connect;
   result<hop_target> target = describe(address);
