@@ -34,10 +34,11 @@ struct queued_task {
 };
 
 gboolean run_queued(gpointer raw) {
-  std::unique_ptr<queued_task> queued(static_cast<queued_task*>(raw));
-  queued->task();
+  static_cast<queued_task*>(raw)->task();
   return G_SOURCE_REMOVE;
 }
+
+void release_queued(gpointer raw) { delete static_cast<queued_task*>(raw); }
 
 }  // namespace
 
@@ -74,8 +75,14 @@ const app_runtime& runtime_of(const app_handle& app) { return app.state().runtim
 status send_to_event_loop(const app_handle& app, std::function<void()> task) {
   auto& state = app.state();
   if (state.loop_ended) return fail("the event loop has ended");
-  g_main_context_invoke_full(state.main_context, G_PRIORITY_DEFAULT, run_queued,
-                             new queued_task{std::move(task)}, nullptr);
+  // An idle source of its own, never g_main_context_invoke: that runs the task
+  // at once when called on the UI thread. Sources of one priority are
+  // dispatched in the order attached, which keeps the queue in order.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_queued, new queued_task{std::move(task)}, release_queued);
+  g_source_attach(source, state.main_context);
+  g_source_unref(source);
   return {};
 }
 
