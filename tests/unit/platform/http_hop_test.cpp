@@ -203,9 +203,13 @@ TEST(HttpHop, UnansweredConnectFailsAtTheConnectDeadline) {
       http_get_hop(parsed("http://127.0.0.1:" + std::to_string(hole.port()) + "/"), probe_timeouts);
   const double elapsed = seconds_since(start);
   ASSERT_FALSE(head);
-  EXPECT_NE(head.error().message.find("timed out"), std::string::npos) << head.error().message;
+  // The connect deadline, not the read time-out.
+  EXPECT_NE(head.error().message.find("connection to 127.0.0.1:" + std::to_string(hole.port()) +
+                                      " timed out"),
+            std::string::npos)
+      << head.error().message;
   EXPECT_GE(elapsed, 0.75);
-  EXPECT_LT(elapsed, 1.15);  // the connect deadline, not the read time-out
+  EXPECT_LT(elapsed, 2.0);
 }
 
 TEST(HttpHop, OnlyHttpAndHttpsAreServedAndNothingElseConnects) {
