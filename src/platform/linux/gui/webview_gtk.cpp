@@ -134,12 +134,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (state.view != nullptr) run_script(state, script);
 }
 
-// Zoom stays at 100 %: Ctrl+wheel is kept from the engine, and any other change
-// of the zoom level is undone.
-gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
-  return (event->state & GDK_CONTROL_MASK) != 0 ? TRUE : FALSE;
-}
-
+// Zoom stays at 100 %. The engine binds no zoom keys and does not zoom on
+// Ctrl+wheel, so those reach the page as they are; any change of the zoom
+// level (a future engine binding, say) is undone at once.
 void on_zoom_changed(GObject* view, GParamSpec*, gpointer) {
   if (webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) != 1.0)
     webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view), 1.0);
@@ -172,7 +169,6 @@ result<WebKitWebView*> make_webview(window_handle& window) {
 
   connect_window_signal(widget, "decide-policy", on_decide_policy, window);
   connect_window_signal(widget, "load-changed", on_load_changed, window);
-  g_signal_connect(widget, "scroll-event", G_CALLBACK(on_scroll), nullptr);
   g_signal_connect(widget, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
   return WEBKIT_WEB_VIEW(widget);
 }
