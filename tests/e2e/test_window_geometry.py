@@ -1,0 +1,200 @@
+"""The window-geometry file across real runs under Xvfb with icewm: the first
+run opens centred and leaves the file at exit; moves and resizes reach the file
+and the next run opens there; a rejected file is ignored and rewritten; a
+record off every monitor keeps the centred place but takes the size; a killed
+run leaves the previous file as it was.
+
+Every run quits the normal way: the workspace page (served here) polls the
+server and goes to "vandrel://quit" once the test asks it to."""
+import json
+import os
+import threading
+import time
+import unittest
+
+import harness
+
+KEYS = ["width", "height", "x", "y", "prev_x", "prev_y",
+        "maximized", "visible", "decorated", "fullscreen"]
+
+QUIT_PAGE = ("<!doctype html><meta charset=utf-8><title>Workspace</title>"
+             "<body style='margin:0;background:#0a8a3a'><script>"
+             "setInterval(function(){fetch('/should-quit').then(function(r){return r.text()})"
+             ".then(function(t){if(t==='yes')location.href='vandrel://quit'})},150)"
+             "</script>").encode()
+
+
+class QuitServer:
+    """Serves the workspace page; tells it to quit once `quit` is set."""
+
+    def __init__(self):
+        self.quit = threading.Event()
+        self.server = harness.HttpServer(self.respond)
+
+    def respond(self, path):
+        if path.startswith("/should-quit"):
+            return 200, {"Content-Type": "text/plain"}, b"yes" if self.quit.is_set() else b"no"
+        return 200, {"Content-Type": "text/html"}, QUIT_PAGE
+
+
+class WindowGeometry(unittest.TestCase):
+    def setUp(self):
+        self.display = harness.Display().__enter__()
+        self.profile = harness.Profile()
+        self.shells = []
+
+    def tearDown(self):
+        for shell, server in self.shells:
+            shell.kill()
+            server.server.stop()
+        self.display.__exit__(None, None, None)
+        self.profile.cleanup()
+
+    # --- helpers --------------------------------------------------------------
+
+    def start(self):
+        server = QuitServer()
+        shell = harness.Shell(self.display, self.profile, url=server.server.url)
+        self.shells.append((shell, server))
+        window = shell.main_window()
+        # The page that can quit is up once it has asked the server.
+        harness.wait_until(lambda: any(r["path"] == "/should-quit" for r in server.server.requests),
+                           timeout=25, message="the workspace page")
+        return shell, server, window
+
+    def quit(self, shell, server):
+        server.quit.set()
+        self.assertEqual(shell.wait_exit(20), 0, shell.stderr)
+
+    def geometry(self, shell, window):
+        """The client area (x, y, width, height) once it has stopped changing."""
+        last = None
+        for _ in range(40):
+            now = shell.window_geometry(window)
+            if now == last:
+                return now
+            last = now
+            time.sleep(0.25)
+        return last
+
+    def read_file(self):
+        with open(self.profile.state_file, encoding="utf-8") as f:
+            return f.read()
+
+    def write_file(self, text):
+        os.makedirs(os.path.dirname(self.profile.state_file), exist_ok=True)
+        with open(self.profile.state_file, "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def record(self, label="main"):
+        text = self.read_file()
+        self.assertFalse(text.endswith("\n"))
+        data = json.loads(text, object_pairs_hook=lambda pairs: pairs)
+        records = dict(data)
+        self.assertIn(label, records)
+        pairs = records[label]
+        self.assertEqual([key for key, _ in pairs], KEYS)
+        return dict(pairs)
+
+    def assert_centred(self, geometry):
+        x, y, w, h = geometry
+        width, height = self.display.size
+        # The frame's sides are alike; above and below differ by the title bar
+        # and the task bar.
+        self.assertLessEqual(abs((x + w / 2) - width / 2), 4, geometry)
+        self.assertLessEqual(abs((y + h / 2) - height / 2), 40, geometry)
+
+    # --- tests ----------------------------------------------------------------
+
+    def test_first_run_opens_centred_and_leaves_the_file(self):
+        self.assertFalse(os.path.exists(os.path.dirname(self.profile.state_file)))
+        shell, server, window = self.start()
+        first = self.geometry(shell, window)
+        self.assertEqual(first[2:], (1200, 800))
+        self.assert_centred(first)
+        self.assertFalse(os.path.exists(self.profile.state_file), "written only at exit")
+        self.quit(shell, server)
+
+        text = self.read_file()
+        self.assertTrue(text.startswith('{\n  "main": {\n    "width": 1200,\n    "height": 800,\n'),
+                        text)
+        saved = self.record()
+        self.assertEqual((saved["width"], saved["height"]), (1200, 800))
+        # The outer frame's corner: at or just above and left of the client area.
+        self.assertTrue(0 <= first[0] - saved["x"] <= 20, (first, saved))
+        self.assertTrue(0 <= first[1] - saved["y"] <= 60, (first, saved))
+        self.assertEqual((saved["maximized"], saved["visible"], saved["decorated"],
+                          saved["fullscreen"]), (False, True, True, False))
+        leftovers = [n for n in os.listdir(os.path.dirname(self.profile.state_file))
+                     if n != ".window-state.json"]
+        self.assertEqual(leftovers, [], "no temporary file stays behind")
+
+    def test_moves_and_resizes_reach_the_file_and_the_next_run_opens_there(self):
+        shell, server, window = self.start()
+        before = self.geometry(shell, window)
+        self.display.run("xdotool", "windowsize", window, "1000", "700")
+        self.display.run("xdotool", "windowmove", window, "120", "90")
+        moved = self.geometry(shell, window)
+        self.assertEqual(moved[2:], (1000, 700))
+        self.assertNotEqual(moved[:2], before[:2])
+        self.quit(shell, server)
+
+        saved = self.record()
+        self.assertEqual((saved["width"], saved["height"]), (1000, 700))
+        self.assertTrue(0 <= moved[0] - saved["x"] <= 20, (moved, saved))
+        self.assertTrue(0 <= moved[1] - saved["y"] <= 60, (moved, saved))
+        self.assertNotEqual((saved["prev_x"], saved["prev_y"]), (saved["x"], saved["y"]))
+
+        shell, server, window = self.start()
+        again = self.geometry(shell, window)
+        self.display.screenshot(os.path.join(self.profile.root, "restored.png"))
+        self.assertEqual(again[2:], (1000, 700))
+        self.assertLessEqual(abs(again[0] - moved[0]), 2, (again, moved))
+        self.assertLessEqual(abs(again[1] - moved[1]), 2, (again, moved))
+        self.quit(shell, server)
+        resaved = self.record()
+        self.assertEqual((resaved["x"], resaved["y"], resaved["width"], resaved["height"]),
+                         (saved["x"], saved["y"], saved["width"], saved["height"]))
+
+    def test_a_rejected_file_is_ignored_and_rewritten_at_exit(self):
+        rejected = "\ufeff" + json.dumps({"main": dict(zip(KEYS, [1000, 700, 10, 10, 0, 0,
+                                                                False, True, True, False]))})
+        self.write_file(rejected)
+        shell, server, window = self.start()
+        first = self.geometry(shell, window)
+        self.assertEqual(first[2:], (1200, 800), "the record behind the byte-order mark is unused")
+        self.assert_centred(first)
+        self.assertEqual(self.read_file(), rejected, "untouched during the run")
+        self.quit(shell, server)
+        self.assertFalse(self.read_file().startswith("\ufeff"))
+        self.assertEqual(self.record()["width"], 1200)
+
+    def test_a_record_off_every_monitor_keeps_the_centred_place_but_takes_the_size(self):
+        self.write_file(json.dumps({"main": dict(zip(KEYS, [1000, 700, 5000, 4000, 0, 0,
+                                                         False, True, True, False])),
+                                    "other": [1, 2, 3, 4, 5, 6, True, False, False, True]}))
+        shell, server, window = self.start()
+        harness.wait_until(lambda: shell.window_geometry(window)[2:] == (1000, 700), timeout=10,
+                           message="the saved size")
+        placed = self.geometry(shell, window)
+        # Centred for the default size, then given the saved one in place.
+        self.assertLessEqual(abs((placed[0] + 600) - self.display.size[0] / 2), 4, placed)
+        self.quit(shell, server)
+        self.assertEqual(self.record("other"),
+                         dict(zip(KEYS, [1, 2, 3, 4, 5, 6, True, False, False, True])))
+
+    def test_a_killed_run_leaves_the_previous_file_intact(self):
+        shell, server, window = self.start()
+        self.quit(shell, server)
+        previous = self.read_file()
+
+        shell, server, window = self.start()
+        self.display.run("xdotool", "windowsize", window, "1000", "700")
+        self.display.run("xdotool", "windowmove", window, "50", "60")
+        self.geometry(shell, window)
+        shell.kill()
+        self.assertEqual(self.read_file(), previous)
+
+
+if __name__ == "__main__":
+    unittest.main()
