@@ -106,8 +106,10 @@ class Display:
     def colour_fraction(self, region, rgb, tolerance=24):
         """The share of pixels in region (x, y, w, h) within `tolerance` of rgb."""
         x, y, w, h = region
-        out = self.run("import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
-                       "-sample", "25%", "-depth", "8", "txt:-")
+        with tempfile.NamedTemporaryFile(suffix=".png") as shot:
+            self.run("import", "-window", "root", shot.name)
+            out = self.run("convert", shot.name, "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                           "-sample", "25%", "-depth", "8", "txt:-")
         total = hits = 0
         for line in out.splitlines()[1:]:
             try:
@@ -170,7 +172,8 @@ class Shell:
 
     @property
     def stderr(self):
-        self._stderr.flush()
+        if not self._stderr.closed:
+            self._stderr.flush()
         with open(self.stderr_path) as f:
             return f.read()
 
@@ -178,26 +181,42 @@ class Shell:
         try:
             return self.proc.wait(timeout=timeout)
         finally:
-            self._stderr.flush()
+            if not self._stderr.closed:
+                self._stderr.flush()
 
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self._stderr.close()
+
+    def _titled_windows(self, visible_only=True):
+        """(id, x, y, width, height) of the windows titled like the shell's. The
+        tray icon's embedded window carries the same title."""
+        args = ["xdotool", "search"] + (["--onlyvisible"] if visible_only else [])
+        out = subprocess.run(args + ["--name", f"^{TITLE}$"], env=self.display.env(),
+                             capture_output=True, text=True)
+        found = []
+        for wid in out.stdout.split():
+            geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid],
+                                 env=self.display.env(), capture_output=True, text=True)
+            values = dict(l.split("=", 1) for l in geo.stdout.split() if "=" in l)
+            try:
+                found.append((wid, *(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))))
+            except (KeyError, ValueError):
+                continue
+        return found
+
+    def _main_windows(self):
+        return [w for w in self._titled_windows() if w[3] > 200 and w[4] > 200]
 
     def main_window(self, timeout=20):
-        """The X id of the main window once it is mapped (found by its title)."""
-        def find():
-            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"],
-                                 env=self.display.env(), capture_output=True, text=True)
-            ids = out.stdout.split()
-            return ids[0] if ids else None
-        return wait_until(find, timeout=timeout, message="the main window")
+        """The X id of the main window once it is mapped."""
+        return wait_until(lambda: (self._main_windows() or [[None]])[0][0], timeout=timeout,
+                          message="the main window")
 
     def window_visible(self):
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"],
-                             env=self.display.env(), capture_output=True, text=True)
-        return bool(out.stdout.split())
+        return bool(self._main_windows())
 
     def window_geometry(self, window_id):
         """(x, y, width, height) of the window's client area, as X reports it."""
@@ -208,17 +227,8 @@ class Shell:
     def tray_icon(self, timeout=20):
         """The centre of the shell's tray icon on the screen."""
         def find():
-            out = subprocess.run(["xdotool", "search", "--class", "qorvantessary"],
-                                 env=self.display.env(), capture_output=True, text=True)
-            for wid in out.stdout.split():
-                geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid],
-                                     env=self.display.env(), capture_output=True, text=True)
-                values = dict(l.split("=", 1) for l in geo.stdout.split() if "=" in l)
-                try:
-                    x, y, w, h = (int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-                except (KeyError, ValueError):
-                    continue
-                if 8 <= w <= 48 and 8 <= h <= 48 and y > self.display.size[1] - 80:
+            for _, x, y, w, h in self._titled_windows(visible_only=False):
+                if 8 <= w <= 64 and 8 <= h <= 64 and y > self.display.size[1] - 80:
                     return (x + w // 2, y + h // 2)
             return None
         return wait_until(find, timeout=timeout, message="the tray icon")
