@@ -34,7 +34,6 @@ import sys
 import tempfile
 import threading
 import time
-import types
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
@@ -93,6 +92,7 @@ def build(build_dir):
     programs = {
         "floor": (["floor.cpp"], pkg("gtk+-3.0", "webkit2gtk-4.1")),
         "gtk_only": (["gtk_only.cpp"], pkg("gtk+-3.0")),
+        "webkit_linked": (["webkit_linked.cpp"], pkg("gtk+-3.0", "webkit2gtk-4.1")),
         "launch": (["launch.cpp"], []),
         "screen_watch": (["screen_watch.cpp"], ["-lX11", "-lXext"]),
     }
@@ -176,20 +176,31 @@ def memory(mark, root):
             "names": names}
 
 
-def cpu_ns(pid):
-    """Time on CPU of every thread of the process, in nanoseconds."""
-    total = 0
+def cpu_sample(pid):
+    """Time on CPU of each thread of the process (ns, from schedstat), and of
+    the whole process including threads that ended (clock ticks, from stat)."""
+    threads = {}
     try:
         tasks = os.listdir(f"/proc/{pid}/task")
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        ticks = int(fields[11]) + int(fields[12])
     except OSError:
-        return None
+        return {}, 0
     for task in tasks:
         try:
             with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                total += int(f.read().split()[0])
+                threads[task] = int(f.read().split()[0])
         except OSError:
             pass
-    return total
+    return threads, ticks
+
+
+def cpu_used(before, after):
+    """(ns from schedstat, ns from clock ticks) used between two samples. A
+    thread that ended in between is missing from the first figure."""
+    ns = sum(value - before[0].get(task, 0) for task, value in after[0].items())
+    return ns, (after[1] - before[1]) * 1e9 / os.sysconf("SC_CLK_TCK")
 
 
 def children_named(root, prefix):
@@ -260,6 +271,37 @@ class Run:
                 pass
         if self.own_profile:
             shutil.rmtree(self.root, ignore_errors=True)
+
+
+class RunningShell(harness.Shell):
+    """The harness's window and tray helpers for a shell started here."""
+
+    def __init__(self, display, proc):  # pylint: disable=super-init-not-called
+        self.display = display
+        self.proc = proc
+
+
+class TreeWatch:
+    """Every process of a run seen while it runs, sampled every 50 ms: shows
+    web processes that come and go (a navigation that swaps processes)."""
+
+    def __init__(self, run):
+        self.run = run
+        self.seen = {}
+        self.running = True
+        self.thread = threading.Thread(target=self.sample, daemon=True)
+        self.thread.start()
+
+    def sample(self):
+        while self.running:
+            for pid in marked(self.run.mark):
+                self.seen.setdefault(pid, comm(pid))
+            time.sleep(0.05)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+        return self.seen
 
 
 class SilentServer:
@@ -351,6 +393,13 @@ class Bench:
         return harness.wait_until(loaded, timeout=timeout, interval=0.02,
                                   message="the workspace page's load report")
 
+    def memory(self, run, watch):
+        mem = memory(run.mark, run.proc.pid)
+        seen = watch.stop()
+        mem["seen"] = len(seen)
+        mem["web_processes_seen"] = sum(1 for n in seen.values() if n.startswith("WebKitWebProces"))
+        return mem
+
     # -- subjects: start-up and memory, the shell also idle and second launch
 
     def subject(self, name):
@@ -367,16 +416,17 @@ class Bench:
         if name == "chromium":
             argv[argv.index(None)] = "--user-data-dir=" + os.path.join(root, "chromium-profile")
         run = Run(self, argv, url, profile=root)
+        watch = TreeWatch(run)
         try:
             reqs = self.wait_loaded(run)
             first = reqs[0]["time"] - run.start
             self.record(f"startup.{name}.first_request", first)
             time.sleep(SETTLE_SECONDS)
-            mem = memory(run.mark, run.proc.pid)
+            mem = self.memory(run, watch)
             self.record(f"memory.{name}", mem)
             print(f"  {name:8s} first request {first * 1000:7.1f} ms   PSS {mem['pss_kib'] / 1024:6.1f}"
                   f" MiB  RSS {mem['rss_kib'] / 1024:6.1f} MiB  {mem['processes']} processes"
-                  f" ({mem['detached']} detached)", flush=True)
+                  f" ({mem['detached']} detached, {mem['seen']} seen)", flush=True)
         finally:
             run.stop()
             shutil.rmtree(root, ignore_errors=True)
@@ -384,6 +434,7 @@ class Bench:
     def run_shell(self, url):
         root = tempfile.mkdtemp(prefix="vandrel-bench-")
         run = Run(self, [self.shell], url, profile=root)
+        watch = TreeWatch(run)
         try:
             reqs = self.wait_loaded(run)
             probe = next(r for r in reqs if r["headers"].get("User-Agent", "").startswith("curl/"))
@@ -392,12 +443,12 @@ class Bench:
             self.record("startup.shell.probe", probe["time"] - run.start)
             self.record("startup.shell.workspace", page["time"] - run.start)
             time.sleep(SETTLE_SECONDS)
-            mem = memory(run.mark, run.proc.pid)
+            mem = self.memory(run, watch)
             self.record("memory.shell", mem)
             print(f"  shell    probe {1000 * (probe['time'] - run.start):7.1f} ms   workspace"
                   f" {1000 * (page['time'] - run.start):7.1f} ms   PSS {mem['pss_kib'] / 1024:6.1f}"
                   f" MiB  RSS {mem['rss_kib'] / 1024:6.1f} MiB  {mem['processes']} processes"
-                  f" ({mem['detached']} detached)", flush=True)
+                  f" ({mem['detached']} detached, {mem['seen']} seen)", flush=True)
             self.idle(run)
             self.second_launch(run, root)
         finally:
@@ -405,38 +456,40 @@ class Bench:
             shutil.rmtree(root, ignore_errors=True)
 
     def idle(self, run):
-        view = types.SimpleNamespace(display=self.display)
+        view = RunningShell(self.display, run.proc)
         try:
-            x, y = harness.Shell.tray_icon(view, timeout=8)
+            x, y = view.tray_icon(timeout=8)
         except AssertionError:
             print("  shell    idle: no tray icon found, nothing measured", flush=True)
             return
         self.display.click(x, y)
-        harness.wait_until(lambda: not harness.Shell.window_visible(view), timeout=10,
+        harness.wait_until(lambda: not view.window_visible(), timeout=10,
                            message="the window hidden by a click on the tray icon")
         time.sleep(PAUSE)
         pid = run.proc.pid
         helpers = {"web": children_named(pid, "WebKitWebProces"),
                    "network": children_named(pid, "WebKitNetworkPr")}
-        before = cpu_ns(pid), {k: [cpu_ns(p) for p in v] for k, v in helpers.items()}
+        pids = {"shell": [pid], **helpers}
+        before = {k: [cpu_sample(p) for p in v] for k, v in pids.items()}
         t0 = time.monotonic()
         time.sleep(IDLE_SECONDS)
-        after = cpu_ns(pid), {k: [cpu_ns(p) for p in v] for k, v in helpers.items()}
-        wall = time.monotonic() - t0
-        share = (after[0] - before[0]) / (wall * 1e9) * 100
-        self.record("idle.shell", share)
-        extra = []
-        for kind in helpers:
-            used = sum((a or 0) - (b or 0) for a, b in zip(after[1][kind], before[1][kind]))
-            self.record(f"idle.{kind}", used / (wall * 1e9) * 100)
-            extra.append(f"{kind} {used / (wall * 1e9) * 100:.3f} %")
-        print(f"  shell    idle while hidden: own process {share:.3f} % of a core"
-              f" ({', '.join(extra)})", flush=True)
+        after = {k: [cpu_sample(p) for p in v] for k, v in pids.items()}
+        wall = (time.monotonic() - t0) * 1e9
+        shares = {}
+        for kind in pids:
+            used = [cpu_used(b, a) for b, a in zip(before[kind], after[kind])]
+            shares[kind] = sum(u[0] for u in used) / wall * 100
+            self.record(f"idle.{kind}", shares[kind])
+            if kind == "shell":
+                self.record("idle.shell.ticks", sum(u[1] for u in used) / wall * 100)
+        print(f"  shell    idle while hidden: own process {shares['shell']:.3f} % of a core"
+              f" (web {shares['web']:.3f} %, network {shares['network']:.3f} %)", flush=True)
 
     def second_launch(self, running, root):
-        order = [("shell", [self.shell]), ("gtk_only", [os.path.join(self.bins, "gtk_only")])]
-        if len(self.results.get("second.shell", [])) % 2:
-            order.reverse()
+        order = [("shell", [self.shell]), ("gtk_only", [os.path.join(self.bins, "gtk_only")]),
+                 ("webkit_linked", [os.path.join(self.bins, "webkit_linked")])]
+        turn = len(self.results.get("second.shell", [])) % 3
+        order = order[turn:] + order[:turn]
         line = []
         for name, argv in order:
             time.sleep(PAUSE)
@@ -534,9 +587,11 @@ def report(results):
         line(f"{name}: RSS", f"rss.{name}", [r["rss_kib"] for r in runs], scale=1 / 1024,
              unit="MiB")
         if runs:
-            counts = sorted({(r["processes"], r["detached"]) for r in runs})
+            counts = sorted({(r["processes"], r["detached"], r["seen"]) for r in runs})
             names = sorted(set(n for r in runs for n in r["names"]))
-            print(f"  {'':44s} processes/detached seen: {counts}; {', '.join(names)}")
+            web = sorted({r["web_processes_seen"] for r in runs})
+            print(f"  {'':44s} (processes, detached, ever seen): {counts}")
+            print(f"  {'':44s} {', '.join(names)}; WebKit web processes ever seen: {web}")
     ratio("ratio PSS shell / floor (target 1.10)", "pss.shell", "pss.floor")
     ratio("ratio PSS floor / chromium", "pss.floor", "pss.chromium")
     ratio("ratio PSS shell / chromium", "pss.shell", "pss.chromium")
@@ -545,7 +600,9 @@ def report(results):
     print("\nsecond launch, exec to exit while an instance runs")
     line("shell (hands off, exits 0)", "second.shell")
     line("GTK-only program", "second.gtk_only")
+    line("GTK-only program with WebKitGTK linked", "second.webkit_linked")
     ratio("ratio shell / GTK-only (target 1.25)", "second.shell", "second.gtk_only")
+    ratio("ratio shell / GTK-only with WebKitGTK linked", "second.shell", "second.webkit_linked")
 
     print("\nfailure paths, exec to the error page on screen")
     line("refused (nothing listens)", "failure.refused")
@@ -557,6 +614,8 @@ def report(results):
 
     print(f"\nidle, CPU over {IDLE_SECONDS:.0f} s while hidden in the tray (% of one core)")
     line("shell's own process (target < 0.1 %)", "idle.shell", scale=1, unit="%", digits=3)
+    line("the same from clock ticks (10 ms steps)", "idle.shell.ticks", scale=1, unit="%",
+         digits=3)
     line("its web process (for information)", "idle.web", scale=1, unit="%", digits=3)
     line("its network process (for information)", "idle.network", scale=1, unit="%", digits=3)
 

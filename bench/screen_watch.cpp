@@ -1,9 +1,10 @@
 // Watches the X screen for the local error page: polls the root window through
 // shared memory every few milliseconds and prints the CLOCK_MONOTONIC time
 // (nanoseconds) of the first frame that shows enough pixels of the page's
-// primary button colour (#0b5cad). Exits 1 after the time limit.
+// primary button colour (#0b5cad; every third pixel of every third row is
+// looked at). Exits 1 after the time limit.
 //
-//   screen_watch <time limit in ms>      (uses $DISPLAY)
+//   screen_watch <time limit in ms> [<rrggbb> [<least samples>]]   (uses $DISPLAY)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -23,12 +24,18 @@ long long now_ns() {
   return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-bool near(unsigned value, unsigned target) { return value + 24 >= target && value <= target + 24; }
+bool near(unsigned long value, unsigned long target) {
+  return value + 24 >= target && value <= target + 24;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const long long limit = (argc > 1 ? std::atoll(argv[1]) : 20000) * 1000000LL;
+  const unsigned long colour = argc > 2 ? std::strtoul(argv[2], nullptr, 16) : 0x0b5cad;
+  const int least = argc > 3 ? std::atoi(argv[3]) : 150;
+  const unsigned long red = (colour >> 16) & 0xff, green = (colour >> 8) & 0xff,
+                      blue = colour & 0xff;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return 2;
   const int screen = DefaultScreen(display);
@@ -55,11 +62,11 @@ int main(int argc, char** argv) {
     for (int y = 0; y < height; y += 3)
       for (int x = 0; x < width; x += 3) {
         unsigned long pixel = XGetPixel(image, x, y);
-        if (near((pixel >> 16) & 0xff, 0x0b) && near((pixel >> 8) & 0xff, 0x5c) &&
-            near(pixel & 0xff, 0xad))
+        if (near((pixel >> 16) & 0xff, red) && near((pixel >> 8) & 0xff, green) &&
+            near(pixel & 0xff, blue))
           ++hits;
       }
-    if (hits >= 150) {
+    if (hits >= least) {
       std::printf("seen %lld %d\n", seen, hits);
       return 0;
     }
