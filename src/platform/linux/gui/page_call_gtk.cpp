@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/linux/gui/engine_url.h"
 #include "platform/linux/gui/page_call_script.h"
 #include "platform/linux/gui/window_impl.h"
 #include "platform/page_call.h"
@@ -29,21 +30,6 @@ std::string installed_script(const std::string& key) {
   if (const std::size_t at = text.find(placeholder); at != std::string::npos)
     text.replace(at, placeholder.size(), json(key).dump());
   return text;
-}
-
-// Local: the page's address has the scheme and host of the local origin.
-bool is_local_page(std::string_view address) {
-  GUri* page = g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  GUri* origin = g_uri_parse(std::string(local_origin()).c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  bool local = false;
-  if (page != nullptr && origin != nullptr) {
-    const char* page_host = g_uri_get_host(page);
-    local = std::string_view(g_uri_get_scheme(page)) == g_uri_get_scheme(origin) &&
-            page_host != nullptr && std::string_view(page_host) == g_uri_get_host(origin);
-  }
-  if (page != nullptr) g_uri_unref(page);
-  if (origin != nullptr) g_uri_unref(origin);
-  return local;
 }
 
 json size_json(physical_size size) { return {{"width", size.width}, {"height", size.height}}; }

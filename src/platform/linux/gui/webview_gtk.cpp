@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/folders.h"
+#include "platform/linux/gui/engine_url.h"
 #include "platform/linux/gui/window_impl.h"
 #include "platform/page_serving.h"
 
@@ -85,21 +86,6 @@ result<WebKitWebContext*> web_context_of(app_handle::impl& shell) {
   return context;
 }
 
-// The engine's address as the layer's parsed URL: GLib lower-cases the scheme
-// and keeps the host as written, as the URL Standard does for such schemes.
-url parsed_target(const char* address) {
-  url target;
-  target.href = address != nullptr ? address : "";
-  if (GUri* parsed = g_uri_parse(target.href.c_str(), G_URI_FLAGS_ENCODED, nullptr)) {
-    target.scheme = g_uri_get_scheme(parsed);
-    if (const char* host = g_uri_get_host(parsed)) target.host = host;
-    g_uri_unref(parsed);
-  } else if (const char* scheme = g_uri_peek_scheme(target.href.c_str())) {
-    target.scheme = scheme;  // interned by GLib
-  }
-  return target;
-}
-
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   // New-window requests keep the engine's default behaviour.
@@ -110,7 +96,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (hook(parsed_target(address))) return FALSE;
+  if (hook(url_from_engine(address != nullptr ? address : ""))) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
