@@ -1,52 +1,76 @@
-"""The remote workspace may call no shell command: a page served by a local
-server calls the page-call entry point for granted and other keys and reports
-every answer back to the server."""
+"""Page calls from the remote workspace, in the real binary: every shell command
+is refused by the permission check, the internal channel fetch passes it, and a
+call with a wrong invoke key is dropped without an answer."""
 import json
 import unittest
 import urllib.parse
 
 import harness
 
-COMMANDS = ["plugin:window|show", "plugin:window|hide", "plugin:window|set_focus",
-            "plugin:app|version", "plugin:window-state|filename", "plugin:menu|new",
-            "plugin:window|maximize", "plugin:unknown|thing", "app_command"]
+COMMANDS = ["plugin:window|show", "plugin:window|hide", "plugin:window|maximize",
+            "plugin:app|name", "plugin:window-state|filename", "greet"]
+CHANNEL_FETCH = "plugin:__vandrel|fetch_channel_data"
 
-PAGE = """<!doctype html><meta charset=utf-8><body style='background:#0a8a3a'><script>
-function report(c, r) { fetch('/report?c=' + encodeURIComponent(c) + '&r=' + encodeURIComponent(r)); }
-report('entry', typeof window.__vandrelInvoke);
-for (const c of %s) {
-  window.__vandrelInvoke(c, {}).then(v => report(c, 'ok:' + JSON.stringify(v)),
-                                     e => report(c, 'err:' + e));
-}
-</script>""" % json.dumps(COMMANDS)
+# The workspace page: makes its calls, then reports every outcome to /report.
+PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Workspace</title></head>
+<body><h1>calls</h1><script>
+(async () => {
+  const results = {};
+  for (const cmd of %s) {
+    try { results[cmd] = ["resolved", await window.__vandrelInvoke(cmd, {})]; }
+    catch (e) { results[cmd] = ["rejected", String(e)]; }
+  }
+  const wrong = window.webkit.messageHandlers.vandrel.postMessage(
+      JSON.stringify({key: "00000000000000000000", cmd: "plugin:app|name", args: {}}));
+  results.wrong_key = await Promise.race([
+      wrong.then(() => "settled", () => "settled"),
+      new Promise(r => setTimeout(() => r("pending"), 1500))]);
+  results.globals = Object.getOwnPropertyNames(window).filter(n => /vandrel/i.test(n));
+  await fetch("/report?" + encodeURIComponent(JSON.stringify(results)));
+})();
+</script></body></html>""" % json.dumps(COMMANDS + [CHANNEL_FETCH])
 
 
 class PageCalls(unittest.TestCase):
+    def setUp(self):
+        self.display = harness.Display().__enter__()
+        self.profile = harness.Profile()
+        self.server = harness.HttpServer(
+            lambda path: (200, {"Content-Type": "text/html; charset=utf-8"}, PAGE.encode()))
+        self.shell = harness.Shell(self.display, self.profile, url=self.server.url)
+
+    def tearDown(self):
+        self.shell.kill()
+        self.server.stop()
+        self.display.__exit__(None, None, None)
+        self.profile.cleanup()
+
+    def report(self):
+        def find():
+            for request in self.server.requests:
+                if request["path"].startswith("/report?"):
+                    return json.loads(urllib.parse.unquote(request["path"].split("?", 1)[1]))
+            return None
+        return harness.wait_until(find, timeout=30, message="the page's report")
+
     def test_remote_workspace_is_refused_every_command(self):
-        def respond(path):
-            return 200, {"Content-Type": "text/html"}, PAGE.encode()
-        server = harness.HttpServer(respond)
-        profile = harness.Profile()
-        with harness.Display() as display:
-            shell = harness.Shell(display, profile, url=server.url)
-            try:
-                def reports():
-                    found = {}
-                    for request in server.requests:
-                        parsed = urllib.parse.urlparse(request["path"])
-                        if parsed.path == "/report":
-                            query = urllib.parse.parse_qs(parsed.query)
-                            found[query["c"][0]] = query["r"][0]
-                    return found if len(found) == len(COMMANDS) + 1 else None
-                answers = harness.wait_until(reports, timeout=30, message="every answer")
-                self.assertEqual(answers.pop("entry"), "function")
-                for command in COMMANDS:
-                    self.assertEqual(answers[command], f"err:Command {command} not allowed by ACL")
-                self.assertTrue(shell.window_visible(), "a refused call must not hide the window")
-            finally:
-                shell.kill()
-                server.stop()
-                profile.cleanup()
+        window = self.shell.main_window()
+        results = self.report()
+        for cmd in COMMANDS:
+            self.assertEqual(results[cmd], ["rejected", f"Command {cmd} not allowed by ACL"], cmd)
+        # The channel fetch is not refused by the check (nothing waits on a channel).
+        outcome, text = results[CHANNEL_FETCH]
+        self.assertEqual(outcome, "rejected")
+        self.assertNotIn("not allowed by ACL", text)
+        # A refused hide changed nothing.
+        self.assertTrue(self.shell.window_visible())
+        self.assertEqual(self.shell.window_geometry(window)[2:], (1200, 800))
+
+        self.assertEqual(results["wrong_key"], "pending")
+        self.assertEqual(results["globals"], ["__vandrelInvoke"])
+        lines = [l for l in self.shell.stderr.splitlines() if "invoke key" in l]
+        self.assertEqual(lines, ["a page call with a wrong invoke key was dropped"])
+        self.assertEqual(self.shell.quit(), 0)
 
 
 if __name__ == "__main__":
