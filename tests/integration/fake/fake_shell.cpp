@@ -209,7 +209,8 @@ error run_app(app_builder builder, app_runtime runtime) {
   }
   record("setup_hook");
   if (status done = builder.state().setup(app); !done)
-    fatal_error("Failed to setup app: error encountered during setup hook: " + done.error().message);
+    fatal_error("Failed to setup app: error encountered during setup hook: " +
+                done.error().message);
   throw fake::run_finished{};
 }
 
@@ -275,7 +276,9 @@ std::vector<window_handle> all_windows(const app_handle& app) {
   return out;
 }
 
-std::vector<monitor> available_monitors(const app_handle&) { return {monitor{{0, 0}, {1600, 1000}, 1.0}}; }
+std::vector<monitor> available_monitors(const app_handle&) {
+  return {monitor{{0, 0}, {1600, 1000}, 1.0}};
+}
 
 const std::string& window_label(const window_handle& window) { return window.state().label; }
 app_handle window_app(const window_handle& window) { return window.state().app; }
@@ -284,7 +287,10 @@ status show_window(const window_handle& w) {
   return fake::request(w, "show", [](auto& r) { r.visible = true; });
 }
 status hide_window(const window_handle& w) {
-  return fake::request(w, "hide", [](auto& r) { r.visible = false; r.focused = false; });
+  return fake::request(w, "hide", [](auto& r) {
+    r.visible = false;
+    r.focused = false;
+  });
 }
 status unminimize_window(const window_handle& w) {
   return fake::request(w, "unminimize", [](auto& r) { r.minimized = false; });
