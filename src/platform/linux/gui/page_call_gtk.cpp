@@ -2,7 +2,7 @@
 // A script (page_call.js) goes into every top-level document at its start and
 // posts each call as JSON text {key, cmd, args} to the script-message handler
 // "vandrel", whose reply settles the page's Promise. Here the layer applies the
-// invoke key, decides local or remote from the view's current address, asks the
+// invoke key, decides local or remote from the committed document's address, asks the
 // permission table and dispatches on the UI thread.
 #include <nlohmann/json.hpp>
 
@@ -165,9 +165,8 @@ gboolean on_page_call(WebKitUserContentManager*, JSCValue* message, WebKitScript
   }
   call.args_json = args.dump();
 
-  const char* address = webkit_web_view_get_uri(state.view);
-  page_call_origin origin{is_local_page(address != nullptr ? address : ""),
-                          address != nullptr ? address : "", state.label, state.label};
+  page_call_origin origin{is_local_page(state.document_address), state.document_address,
+                          state.label, state.label};
   const app_handle::impl& shell = state.app.state();
   const page_call_decision decision =
       decide_page_call(shell.invoke_key, call, origin, shell.runtime.check_page_call, shell.plugins,

@@ -106,9 +106,11 @@ void run_script(window_handle::impl& state, const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   window_handle::impl& state = window_from(data).state();
+  const char* address = webkit_web_view_get_uri(view);
+  state.document_address = address != nullptr ? address : "";
   // Calls of the previous document that were never to be answered go with it.
   for (WebKitScriptMessageReply* reply : state.unanswered) webkit_script_message_reply_unref(reply);
   state.unanswered.clear();

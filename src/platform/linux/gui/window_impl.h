@@ -41,6 +41,11 @@ struct window_handle::impl {
   // someone has moved the window meanwhile.
   bool centre_pending = false;
 
+  // The address of the document that committed last. Page calls are judged by
+  // it, not by the view's current address, which moves to the next page as
+  // soon as a navigation starts while the old document can still post calls.
+  std::string document_address;
+
   // Scripts asked for before the first document committed.
   bool committed = false;
   std::vector<std::string> held_scripts;
