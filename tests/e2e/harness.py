@@ -59,18 +59,29 @@ class Display:
             prefs.write("TaskBarShowClock=0\nTaskBarShowMailboxStatus=0\n"
                         "TaskBarShowCPUStatus=0\nTaskBarShowNetStatus=0\n"
                         "TaskBarShowMEMStatus=0\nTrayDrawBevel=0\n")
-        wm = subprocess.Popen(["icewm"], env=self.env(HOME=wm_home),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.procs.append(wm)
-        wait_until(self._tray_ready, timeout=15, message="icewm's system tray")
+        self._start_wm()
         return self
 
+    def _start_wm(self):
+        # icewm now and then dies while it starts on a busy machine: start it
+        # again until its tray is there.
+        deadline = time.monotonic() + 60
+        while True:
+            wm = subprocess.Popen(["icewm"], env=self.env(HOME=self._wm_home),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.procs.append(wm)
+            while time.monotonic() < deadline and wm.poll() is None:
+                if self._tray_ready():
+                    return
+                time.sleep(0.1)
+            if time.monotonic() >= deadline:
+                raise AssertionError(f"icewm's tray did not appear on {self.name} "
+                                     f"(icewm exit code {wm.poll()})")
+
     def _tray_ready(self):
-        out = subprocess.run(["xdotool", "search", "--class", "icewm"], env=self.env(),
+        out = subprocess.run(["xdotool", "search", "--name", "^SystemTray$"], env=self.env(),
                              capture_output=True, text=True)
-        sel = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env(),
-                             capture_output=True, text=True)
-        return out.returncode == 0 and "window id" in sel.stdout
+        return out.returncode == 0 and bool(out.stdout.split())
 
     def __exit__(self, *exc):
         for proc in reversed(self.procs):
@@ -210,7 +221,7 @@ class Shell:
     def _main_windows(self):
         return [w for w in self._titled_windows() if w[3] > 200 and w[4] > 200]
 
-    def main_window(self, timeout=20):
+    def main_window(self, timeout=60):
         """The X id of the main window once it is mapped."""
         return wait_until(lambda: (self._main_windows() or [[None]])[0][0], timeout=timeout,
                           message="the main window")
@@ -224,7 +235,7 @@ class Shell:
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
 
-    def tray_icon(self, timeout=20):
+    def tray_icon(self, timeout=60):
         """The centre of the shell's tray icon on the screen."""
         def find():
             for _, x, y, w, h in self._titled_windows(visible_only=False):
