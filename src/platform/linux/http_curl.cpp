@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "platform/http.h"
+#include "platform/linux/curl_url_handle.h"
 
 namespace vandrel::platform {
 
@@ -51,11 +52,6 @@ void ensure_curl_initialised() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct curlu_free {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-using curlu_ptr = std::unique_ptr<CURLU, curlu_free>;
-
 struct slist_free {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -64,16 +60,6 @@ using slist_ptr = std::unique_ptr<curl_slist, slist_free>;
 struct addrinfo_free {
   void operator()(addrinfo* list) const { freeaddrinfo(list); }
 };
-
-std::optional<std::string> get_part(CURLU* handle, CURLUPart part, unsigned flags = 0) {
-  char* value = nullptr;
-  if (curl_url_get(handle, part, &value, flags) != CURLUE_OK || value == nullptr) {
-    return std::nullopt;
-  }
-  std::string copy(value);
-  curl_free(value);
-  return copy;
-}
 
 result<curlu_ptr> curlu_from(const std::string& text) {
   curlu_ptr handle(curl_url());

@@ -10,25 +10,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/linux/curl_url_handle.h"
 #include "platform/url.h"
 
 namespace vandrel::platform {
 namespace {
-
-struct curlu_free {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-using curlu_ptr = std::unique_ptr<CURLU, curlu_free>;
-
-std::optional<std::string> get_part(CURLU* handle, CURLUPart part, unsigned flags = 0) {
-  char* value = nullptr;
-  if (curl_url_get(handle, part, &value, flags) != CURLUE_OK || value == nullptr) {
-    return std::nullopt;
-  }
-  std::string copy(value);
-  curl_free(value);
-  return copy;
-}
 
 bool is_ascii(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
