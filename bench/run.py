@@ -160,6 +160,7 @@ def memory(mark, root):
             pids.add(int(entry))
     pss = rss = 0
     names = []
+    by_name = {}
     detached = 0
     for pid in sorted(pids):
         try:
@@ -170,10 +171,11 @@ def memory(mark, root):
         pss += int(fields["Pss:"])
         rss += int(fields["Rss:"])
         names.append(comm(pid))
+        by_name[names[-1]] = by_name.get(names[-1], 0) + int(fields["Pss:"])
         if not descends_from(pid, root):
             detached += 1
     return {"pss_kib": pss, "rss_kib": rss, "processes": len(names), "detached": detached,
-            "names": names}
+            "names": names, "pss_by_name_kib": by_name}
 
 
 def cpu_sample(pid):
@@ -249,8 +251,14 @@ class Run:
         raise RuntimeError("the launcher printed no start time")
 
     def wait(self, timeout):
-        self.proc.wait(timeout=timeout)
-        return time.monotonic()
+        """Monotonic time of the exit. A plain blocking wait: Popen.wait with a
+        time-out polls in steps of up to 50 ms, which would quantise the figure."""
+        guard = threading.Timer(timeout, self.proc.kill)
+        guard.start()
+        self.proc.wait()
+        end = time.monotonic()
+        guard.cancel()
+        return end
 
     def stop(self):
         if self.proc.poll() is None:
@@ -356,7 +364,8 @@ class SilentServer:
 
 
 class Bench:
-    def __init__(self, bins, shell, display, server, silent):
+    def __init__(self, bins, shell, display, server, silent, extra_env=None):
+        self.extra_env = extra_env or {}
         self.bins = bins
         self.launcher = os.path.join(bins, "launch")
         self.shell = shell
@@ -376,6 +385,7 @@ class Bench:
                                NO_AT_BRIDGE="1", LANG="C.UTF-8")
         if url is not None:
             env["VANDREL_URL"] = url
+        env.update(self.extra_env)
         return env
 
     def record(self, key, value):
@@ -591,7 +601,10 @@ def report(results):
             names = sorted(set(n for r in runs for n in r["names"]))
             web = sorted({r["web_processes_seen"] for r in runs})
             print(f"  {'':44s} (processes, detached, ever seen): {counts}")
-            print(f"  {'':44s} {', '.join(names)}; WebKit web processes ever seen: {web}")
+            print(f"  {'':44s} WebKit web processes ever seen: {web}")
+            for proc in names:
+                part = statistics.median(r["pss_by_name_kib"].get(proc, 0) for r in runs)
+                print(f"  {'':44s}   PSS of {proc + ':':17s} median {part / 1024:6.1f} MiB")
     ratio("ratio PSS shell / floor (target 1.10)", "pss.shell", "pss.floor")
     ratio("ratio PSS floor / chromium", "pss.floor", "pss.chromium")
     ratio("ratio PSS shell / chromium", "pss.shell", "pss.chromium")
@@ -626,6 +639,9 @@ def main():
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--json", help="write every figure of the run to this file")
     parser.add_argument("--no-build", action="store_true", help="use what is built")
+    parser.add_argument("--no-compositing", action="store_true",
+                        help="run WebKit without accelerated compositing"
+                             " (WEBKIT_DISABLE_COMPOSITING_MODE=1, as the end-to-end tests do)")
     args = parser.parse_args()
 
     ensure_chromium()
@@ -635,12 +651,15 @@ def main():
     began = time.monotonic()
     print(f"bench: {datetime.datetime.now().isoformat(timespec='seconds')}, {os.cpu_count()}"
           f" cores (nproc {subprocess.run(['nproc'], capture_output=True, text=True).stdout.strip()}),"
-          f" load average {os.getloadavg()[0]:.2f}, {args.rounds} rounds", flush=True)
+          f" load average {os.getloadavg()[0]:.2f}, {args.rounds} rounds"
+          f"{', WebKit compositing off' if args.no_compositing else ''}", flush=True)
 
     server = harness.HttpServer(respond=respond)
+    server.httpd.handle_error = lambda request, address: None  # resets by a closing browser
     silent = SilentServer()
     with harness.Display() as display:
-        bench = Bench(bins, shell, display, server, silent)
+        extra = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"} if args.no_compositing else {}
+        bench = Bench(bins, shell, display, server, silent, extra)
         subjects = ["shell", "floor", "chromium"]
         try:
             for n in range(args.rounds):
@@ -660,6 +679,7 @@ def main():
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"date": datetime.datetime.now().isoformat(timespec="seconds"),
+                       "compositing": not args.no_compositing,
                        "cores": os.cpu_count(), "rounds": args.rounds, "results": bench.results},
                       f, indent=1)
 
