@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Benchmarks of the shell against the engine's floor and Chromium in app mode.
 
-    bench/run [--rounds N] [--build-dir DIR] [--json FILE] [--no-build]
+    bench/run [--rounds N] [--no-compositing] [--build-dir DIR] [--json FILE] [--no-build]
 
 Builds the shell (target qorvantessary) and the small programs in bench/,
 installs Chromium when it is missing, starts a private Xvfb with icewm and a
@@ -14,7 +14,7 @@ every subject in turn with fresh HOME and XDG folders:
   ones that detached), three seconds after the workspace page has loaded;
 - idle: CPU time of the shell's own process over 10 s while hidden in the tray;
 - second launch: exec to exit of a second shell while one runs, against a
-  program that only initialises GTK;
+  program that only initialises GTK (and the same with WebKitGTK linked);
 - failure paths: exec to the error page on screen when nothing listens and when
   the server accepts and stays silent (the probe's 1.2 s read time-out).
 
