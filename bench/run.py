@@ -436,7 +436,7 @@ class Bench:
             self.record(f"memory.{name}", mem)
             print(f"  {name:8s} first request {first * 1000:7.1f} ms   PSS {mem['pss_kib'] / 1024:6.1f}"
                   f" MiB  RSS {mem['rss_kib'] / 1024:6.1f} MiB  {mem['processes']} processes"
-                  f" ({mem['detached']} detached, {mem['seen']} seen)", flush=True)
+                  f" ({mem['detached']} detached)", flush=True)
         finally:
             run.stop()
             shutil.rmtree(root, ignore_errors=True)
@@ -458,7 +458,7 @@ class Bench:
             print(f"  shell    probe {1000 * (probe['time'] - run.start):7.1f} ms   workspace"
                   f" {1000 * (page['time'] - run.start):7.1f} ms   PSS {mem['pss_kib'] / 1024:6.1f}"
                   f" MiB  RSS {mem['rss_kib'] / 1024:6.1f} MiB  {mem['processes']} processes"
-                  f" ({mem['detached']} detached, {mem['seen']} seen)", flush=True)
+                  f" ({mem['detached']} detached)", flush=True)
             self.idle(run)
             self.second_launch(run, root)
         finally:
@@ -597,10 +597,10 @@ def report(results):
         line(f"{name}: RSS", f"rss.{name}", [r["rss_kib"] for r in runs], scale=1 / 1024,
              unit="MiB")
         if runs:
-            counts = sorted({(r["processes"], r["detached"], r["seen"]) for r in runs})
+            counts = sorted({(r["processes"], r["detached"]) for r in runs})
             names = sorted(set(n for r in runs for n in r["names"]))
             web = sorted({r["web_processes_seen"] for r in runs})
-            print(f"  {'':44s} (processes, detached, ever seen): {counts}")
+            print(f"  {'':44s} (processes, of them detached): {counts}")
             print(f"  {'':44s} WebKit web processes ever seen: {web}")
             for proc in names:
                 part = statistics.median(r["pss_by_name_kib"].get(proc, 0) for r in runs)
