@@ -59,7 +59,11 @@ class Display:
             prefs.write("TaskBarShowClock=0\nTaskBarShowMailboxStatus=0\n"
                         "TaskBarShowCPUStatus=0\nTaskBarShowNetStatus=0\n"
                         "TaskBarShowMEMStatus=0\nTrayDrawBevel=0\n")
-        self._start_wm()
+        try:
+            self._start_wm()
+        except BaseException:
+            self.__exit__(None, None, None)  # a failed start leaves nothing running
+            raise
         return self
 
     def _start_wm(self):
