@@ -19,15 +19,24 @@ APP_ID = "com.qorvan.tess"
 TITLE = "QorvanTessary"
 
 
-def wait_until(predicate, timeout=10.0, interval=0.05, message="condition"):
+def poll_until(predicate, timeout=10.0, interval=0.05):
+    """Calls predicate until it gives a true value or the time runs out; gives
+    its last value."""
     deadline = time.monotonic() + timeout
-    while True:
+    while time.monotonic() < deadline:
         value = predicate()
         if value:
             return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout}s waiting for {message}")
         time.sleep(interval)
+    return predicate()
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05, message="condition"):
+    """Like poll_until, but a time-out is a test failure."""
+    value = poll_until(predicate, timeout, interval)
+    if not value:
+        raise AssertionError(f"timed out after {timeout}s waiting for {message}")
+    return value
 
 
 class Display:

@@ -18,20 +18,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import APP_ID, BINARY, Display, Profile, Shell, free_port  # noqa: E402
+from harness import poll_until as wait_until  # noqa: E402
 
 LOCK = APP_ID + "-sim"
 SOCKET = APP_ID + "-siw.sock"
-
-
-def wait_until(predicate, timeout, step=0.05):
-    """Like the harness's, but gives the last value instead of raising."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return predicate()
 
 
 class SingleInstance(unittest.TestCase):
