@@ -1,9 +1,11 @@
 #include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include "unit/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,12 +16,7 @@ namespace {
 
 class AtomicFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vandrel-atomic-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   std::string read(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -30,7 +27,8 @@ class AtomicFile : public ::testing::Test {
                                                   std::filesystem::directory_iterator()));
   }
 
-  std::filesystem::path dir_;
+  vandrel::testing::temp_folder folder_{"vandrel-atomic-test"};
+  std::filesystem::path dir_ = folder_.path();
 };
 
 TEST_F(AtomicFile, CreatesAndReplacesTheFileLeavingNoTemporary) {

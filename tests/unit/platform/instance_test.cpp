@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/temp_folder.h"
+
 namespace vandrel::platform {
 namespace {
 
@@ -30,14 +32,12 @@ using lock_outcome = lock_attempt::outcome;
 class InstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vandrel-instance-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    setenv("XDG_RUNTIME_DIR", pattern, 1);
+    ASSERT_FALSE(dir_.empty());
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::filesystem::path dir_;
+  vandrel::testing::temp_folder folder_{"vandrel-instance-test"};
+  std::filesystem::path dir_ = folder_.path();
 };
 
 struct received_message {

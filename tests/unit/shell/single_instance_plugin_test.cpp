@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/temp_folder.h"
+
 #include "platform/instance.h"
 #include "platform/linux/gui/app_state.h"
 #include "platform/process.h"
@@ -33,15 +35,12 @@ struct call {
 class SingleInstancePlugin : public ::testing::Test {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/vandrel-single-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    setenv("XDG_RUNTIME_DIR", pattern, 1);
+    ASSERT_FALSE(dir_.empty());
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     auto state = std::make_shared<platform::app_handle::impl>();
     state->runtime.app_identifier = IDENTIFIER;
     app_.emplace(state);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   platform::plugin make_recording_plugin() {
     return make_single_instance_plugin(
@@ -79,7 +78,8 @@ class SingleInstancePlugin : public ::testing::Test {
     return outcome;
   }
 
-  std::filesystem::path dir_;
+  vandrel::testing::temp_folder folder_{"vandrel-single-test"};
+  std::filesystem::path dir_ = folder_.path();
   std::optional<platform::app_handle> app_;
   std::vector<call> calls_;
   std::optional<platform::handoff_server> late_server_;
