@@ -8,15 +8,23 @@ set_target_properties(make_icon PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
 set(VANDREL_ICON_SVG ${PROJECT_SOURCE_DIR}/assets/icon/icon.svg)
 set(VANDREL_ICON_ICO ${GEN_DIR}/icon.ico)
 set(VANDREL_ICON_GROUP ${GEN_DIR}/icon_group_data.cpp)
+# The theme icons that are installed: 32, 128 and 256 (the 128 one at scale 2).
+set(VANDREL_THEME_ICON_SIDES 32 128 256)
+set(VANDREL_THEME_ICONS)
+set(theme_icon_args)
+foreach(side IN LISTS VANDREL_THEME_ICON_SIDES)
+  list(APPEND VANDREL_THEME_ICONS ${GEN_DIR}/icon-${side}.png)
+  list(APPEND theme_icon_args ${side}=${GEN_DIR}/icon-${side}.png)
+endforeach()
 add_custom_command(
-  OUTPUT ${VANDREL_ICON_GROUP} ${VANDREL_ICON_ICO}
-  COMMAND make_icon ${VANDREL_ICON_SVG} ${VANDREL_ICON_ICO} ${VANDREL_ICON_GROUP}
+  OUTPUT ${VANDREL_ICON_GROUP} ${VANDREL_ICON_ICO} ${VANDREL_THEME_ICONS}
+  COMMAND make_icon ${VANDREL_ICON_SVG} ${VANDREL_ICON_ICO} ${VANDREL_ICON_GROUP} ${theme_icon_args}
   DEPENDS make_icon ${VANDREL_ICON_SVG}
   COMMENT "Rendering the application icon group"
   VERBATIM)
 list(APPEND VANDREL_GENERATED_SYSTEM_SOURCES ${VANDREL_ICON_GROUP})
 # The library that compiles the file lives in another directory: give the rule a
 # target here and order the library after it once the library exists.
-add_custom_target(vandrel_icon_group DEPENDS ${VANDREL_ICON_GROUP})
+add_custom_target(vandrel_icon_group DEPENDS ${VANDREL_ICON_GROUP} ${VANDREL_THEME_ICONS})
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR}
   CALL add_dependencies vandrel_platform_system vandrel_icon_group)

@@ -1,13 +1,15 @@
 // Build helper: renders the application icon's SVG with gdk-pixbuf at 16, 24,
 // 32, 48, 64 and 256 pixels and writes one icon group in the ICO format (PNG
 // images, 32 bits per pixel, the 256 side written as 0), as an .ico file and
-// as a C++ source that carries the same bytes.
+// as a C++ source that carries the same bytes. Each further SIDE=PATH argument
+// writes the icon as a PNG file of that side (the installed theme icons).
 //
-//   make_icon ICON.svg OUT.ico OUT.cpp
+//   make_icon ICON.svg OUT.ico OUT.cpp [SIDE=OUT.png ...]
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -58,9 +60,24 @@ bool render_png(const char* svg, int side, std::vector<std::uint8_t>& png) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: make_icon ICON.svg OUT.ico OUT.cpp\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: make_icon ICON.svg OUT.ico OUT.cpp [SIDE=OUT.png ...]\n");
     return 2;
+  }
+  for (int i = 4; i < argc; ++i) {
+    const std::string request = argv[i];
+    const std::size_t equals = request.find('=');
+    const int side = equals == std::string::npos ? 0 : std::atoi(request.substr(0, equals).c_str());
+    std::vector<std::uint8_t> png;
+    if (side < 1 || side > 1024) {
+      std::fprintf(stderr, "make_icon: not SIDE=PATH: %s\n", argv[i]);
+      return 2;
+    }
+    if (!render_png(argv[1], side, png)) return 1;
+    std::ofstream png_file(request.substr(equals + 1), std::ios::binary | std::ios::trunc);
+    png_file.write(reinterpret_cast<const char*>(png.data()),
+                   static_cast<std::streamsize>(png.size()));
+    if (!png_file) return 1;
   }
   constexpr std::size_t count = std::size(sizes);
   std::vector<std::vector<std::uint8_t>> images(count);

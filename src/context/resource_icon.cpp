@@ -75,4 +75,10 @@ std::optional<platform::rgba_image> load_resource_icon() {
   return load_resource_icon(system_icon_calls());
 }
 
+std::optional<platform::rgba_image> load_resource_icon_at(std::uint32_t side) {
+  icon_calls calls = system_icon_calls();
+  calls.metric = [side](platform::system_metric) { return static_cast<int>(side); };
+  return load_resource_icon(calls);
+}
+
 }  // namespace vandrel::context

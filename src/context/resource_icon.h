@@ -45,4 +45,11 @@ result<platform::rgba_image> read_resource_icon(const icon_calls& calls);
 std::optional<platform::rgba_image> load_resource_icon(const icon_calls& calls);
 std::optional<platform::rgba_image> load_resource_icon();
 
+// The sides of the icon group's images.
+inline constexpr std::uint32_t ICON_GROUP_SIDES[] = {16, 24, 32, 48, 64, 256};
+
+// The icon through the same loader at side x side in place of the large-icon
+// size (for tray hosts that draw it larger or smaller), or nothing.
+std::optional<platform::rgba_image> load_resource_icon_at(std::uint32_t side);
+
 }  // namespace vandrel::context

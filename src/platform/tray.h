@@ -1,4 +1,10 @@
 // Popup menus and the notification-area icon.
+//
+// Contract shared by every backend: the icon is put where the desktop shows
+// it and kept there for the run, also when the desktop's tray goes away and
+// comes back. Its events reach on_icon_event with the icon's id; a chosen menu
+// item reaches every menu-event handler with the item's id, whichever way the
+// desktop shows the menu.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +75,9 @@ using tray_icon_event_handler = std::function<void(const app_handle&, const tray
 struct tray_icon_attributes {
   std::string id;
   rgba_image icon;
+  // The same picture at other sizes, for tray hosts that draw the icon at a
+  // size of their own; may be empty.
+  std::vector<rgba_image> other_sizes;
   std::string tooltip;
   std::optional<menu> popup_menu;
   bool menu_on_left_click = false;   // the menu always opens on a right-button release

@@ -1,5 +1,6 @@
 #include "shell/tray.h"
 
+#include "context/resource_icon.h"
 #include "platform/fatal.h"
 #include "platform/window.h"
 
@@ -22,6 +23,12 @@ status build_tray(const platform::app_handle& app) {
   platform::tray_icon_attributes attributes;
   attributes.id = std::string(TRAY_ICON_ID);
   attributes.icon = *icon;
+  // Tray hosts on the session bus draw the icon at sizes of their own: the
+  // icon group's other images go with it.
+  for (const std::uint32_t side : context::ICON_GROUP_SIDES)
+    if (side != icon->width || side != icon->height)
+      if (auto image = context::load_resource_icon_at(side))
+        attributes.other_sizes.push_back(std::move(*image));
   attributes.tooltip = std::string(TRAY_TOOLTIP);
   attributes.popup_menu = *popup;
   attributes.menu_on_left_click = false;

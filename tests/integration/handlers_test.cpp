@@ -63,6 +63,14 @@ TEST_F(Handlers, MainWindowAndTrayAreBuiltAsTheUserSeesThem) {
   EXPECT_EQ(tray.tooltip, "QorvanTessary");
   EXPECT_FALSE(tray.menu_on_left_click);
   EXPECT_EQ(tray.icon.width, 32u);
+  // The icon group's other images go with it, for hosts that draw other sizes.
+  std::vector<std::uint32_t> sides;
+  for (const auto& image : tray.other_sizes) {
+    EXPECT_EQ(image.width, image.height);
+    EXPECT_EQ(image.pixels.size(), std::size_t{image.width} * image.height * 4);
+    sides.push_back(image.width);
+  }
+  EXPECT_EQ(sides, (std::vector<std::uint32_t>{16, 24, 48, 64, 256}));
   const std::vector<std::pair<std::string, std::string>> items = {{"show_hide", "显示 / 隐藏"},
                                                                   {"quit", "退出"}};
   EXPECT_EQ(fake::state().menu_items, items);

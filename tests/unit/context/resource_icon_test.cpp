@@ -178,5 +178,24 @@ TEST(ResourceIcon, ReadsTheProgramsOwnIconAtTheSystemSize) {
   EXPECT_GT(image->pixels[centre_left + 2], image->pixels[centre_left]);  // blue over red
 }
 
+TEST(ResourceIcon, ReadsEveryImageOfTheGroupAtItsOwnSide) {
+  const auto at_system_size = load_resource_icon();
+  ASSERT_TRUE(at_system_size);
+  for (const std::uint32_t side : ICON_GROUP_SIDES) {
+    SCOPED_TRACE(side);
+    auto image = load_resource_icon_at(side);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, side);
+    EXPECT_EQ(image->height, side);
+    EXPECT_EQ(image->pixels.size(), std::size_t{side} * side * 4);
+    // The same picture: clear corner, opaque face.
+    EXPECT_EQ(image->pixels[3], 0);
+    EXPECT_EQ(image->pixels[(std::size_t{side / 2} * side + side / 2) * 4 + 3], 255);
+    if (side == at_system_size->width) {
+      EXPECT_EQ(*image, *at_system_size);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vandrel::context

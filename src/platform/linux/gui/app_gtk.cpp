@@ -125,7 +125,11 @@ error run_app(app_builder builder, app_runtime runtime) {
   // 1. The event loop on this thread. Window positions and the XEmbed tray
   // need X11, so a Wayland session is asked for its X11 backend.
   gdk_set_allowed_backends("x11");
+  // WM_CLASS (name and class) is the application identifier, which is also the
+  // desktop entry's name and StartupWMClass: docks group the window under it.
+  g_set_prgname(state->runtime.app_identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return error{"cannot open the display (is DISPLAY set?)"};
+  gdk_set_program_class(state->runtime.app_identifier.c_str());  // GTK's start sets its own
   state->main_context = g_main_context_default();
   state->loop = g_main_loop_new(state->main_context, FALSE);
   app_handle app(state);
