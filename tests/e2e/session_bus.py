@@ -75,6 +75,7 @@ class SessionBus:
             except subprocess.TimeoutExpired:
                 self._watcher.kill()
                 self._watcher.wait()
+            self._watcher.stdout.close()
             self._watcher = None
 
     def stop(self):
@@ -86,6 +87,7 @@ class SessionBus:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        self.proc.stdout.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 

@@ -7,6 +7,8 @@ import subprocess
 import time
 import unittest
 
+from gi.repository import GLib
+
 import harness
 import session_bus
 
@@ -122,6 +124,28 @@ class StatusNotifierItem(unittest.TestCase):
         self.bus.start_watcher()
         self.start_shell()
         service = self.host.wait_for_item()
+        # Calls the item does not take are refused and change nothing.
+        refused = [
+            (session_bus.ITEM, "Activate", GLib.Variant("(s)", ("x",))),
+            (session_bus.ITEM, "Activate", None),
+            (session_bus.ITEM, "Quit", None),
+            (session_bus.PROPERTIES, "Set",
+             GLib.Variant("(ssv)", (session_bus.ITEM, "Status", GLib.Variant("s", "Passive")))),
+            (session_bus.PROPERTIES, "Get", GLib.Variant("(ss)", (session_bus.ITEM, "Nope"))),
+        ]
+        for interface, method, args in refused:
+            with self.subTest(method=method, args=args):
+                with self.assertRaises(GLib.Error):
+                    self.host.call(service, session_bus.ITEM_PATH, interface, method, args)
+        # Ignored: the other button and the wheel.
+        self.host.call(service, session_bus.ITEM_PATH, session_bus.ITEM, "SecondaryActivate",
+                       GLib.Variant("(ii)", (1, 1)))
+        self.host.call(service, session_bus.ITEM_PATH, session_bus.ITEM, "Scroll",
+                       GLib.Variant("(is)", (-2147483648, "vertical")))
+        time.sleep(0.3)
+        self.assertTrue(self.shell.window_visible())
+        self.assertEqual(self.host.properties(service)["Status"], "Active")
+
         width, height = self.display.size
         self.host.context_menu(service, width - 40, height - 40)
         time.sleep(0.8)
