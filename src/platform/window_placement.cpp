@@ -1,5 +1,6 @@
 #include "platform/window_placement.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vandrel::platform {
@@ -20,6 +21,34 @@ physical_position centred_outer_position(physical_position area_origin, physical
   const std::int64_t x = area_origin.x + (std::int64_t{area_size.width} - outer_width) / 2;
   const std::int64_t y = area_origin.y + (std::int64_t{area_size.height} - outer_height) / 2;
   return {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+}
+
+fitted_window fit_requested_window(const requested_window& asked, physical_size fallback,
+                                   physical_position area_origin, physical_size area_size,
+                                   frame_extents frame) {
+  const std::int64_t frame_width = std::int64_t{frame.left} + frame.right;
+  const std::int64_t frame_height = std::int64_t{frame.top} + frame.bottom;
+  const physical_size wanted = asked.inner.value_or(fallback);
+  const auto fit = [](std::int64_t want, std::int64_t room) {
+    return static_cast<std::uint32_t>(std::max<std::int64_t>(1, std::min(want, room)));
+  };
+  fitted_window placed;
+  placed.inner = {fit(wanted.width, std::int64_t{area_size.width} - frame_width),
+                  fit(wanted.height, std::int64_t{area_size.height} - frame_height)};
+  if (!asked.corner) return placed;
+
+  // Right and bottom edges first, so that a window wider than the room still
+  // starts at the area's left and top edges.
+  const auto inside = [](std::int64_t at, std::int64_t origin, std::int64_t room,
+                         std::int64_t outer) {
+    return std::max(origin, std::min(at, origin + room - outer));
+  };
+  placed.corner = physical_position{
+      static_cast<std::int32_t>(inside(asked.corner->x, area_origin.x, area_size.width,
+                                       placed.inner.width + frame_width)),
+      static_cast<std::int32_t>(inside(asked.corner->y, area_origin.y, area_size.height,
+                                       placed.inner.height + frame_height))};
+  return placed;
 }
 
 }  // namespace vandrel::platform

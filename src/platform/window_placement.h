@@ -1,8 +1,10 @@
 // Placement arithmetic of new windows, free of any window system: the logical
-// to physical conversion and the centring rule on a monitor's work area.
+// to physical conversion, the centring rule on a monitor's work area and the
+// fitting of a window that a page asked for.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/window.h"
 
@@ -25,5 +27,24 @@ physical_size to_physical(logical_size size, double scale);
 // when the window is larger than the area (it is neither shrunk nor moved to fit).
 physical_position centred_outer_position(physical_position area_origin, physical_size area_size,
                                          physical_size inner, frame_extents frame);
+
+// What a page asked for when it opened a window: an inner size and an outer
+// top-left corner, each absent when the page named none.
+struct requested_window {
+  std::optional<physical_size> inner;
+  std::optional<physical_position> corner;
+};
+
+struct fitted_window {
+  physical_size inner;
+  std::optional<physical_position> corner;  // absent: the window manager places it
+};
+
+// The asked inner size (or `fallback`) shrunk until the window with its frame
+// fits the work area, at least 1 x 1; the asked corner moved so that the
+// whole frame lies inside the area, or no corner when none was asked.
+fitted_window fit_requested_window(const requested_window& asked, physical_size fallback,
+                                   physical_position area_origin, physical_size area_size,
+                                   frame_extents frame);
 
 }  // namespace vandrel::platform

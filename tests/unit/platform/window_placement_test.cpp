@@ -48,5 +48,75 @@ TEST(WindowPlacement, LogicalToPhysicalMultipliesByTheScale) {
   EXPECT_EQ(to_physical({-5, 0}, 1.0), (physical_size{0, 0}));
 }
 
+struct fitting_case {
+  const char* what;
+  requested_window asked;
+  physical_size area;
+  frame_extents frame;
+  physical_size inner;
+  std::optional<physical_position> corner;
+};
+
+// Work area: 1600 x 1000 at (0, 30), below a panel; fallback 1200 x 800.
+TEST(WindowPlacement, FitsAPageRequestedWindowIntoTheWorkArea) {
+  const frame_extents frame{4, 20, 4, 4};
+  const fitting_case cases[] = {
+      {"nothing asked: fallback size, placed by the window manager",
+       {},
+       {1600, 1000},
+       frame,
+       {1200, 800},
+       std::nullopt},
+      {"size and corner that fit are kept",
+       {physical_size{400, 300}, physical_position{50, 60}},
+       {1600, 1000},
+       frame,
+       {400, 300},
+       physical_position{50, 60}},
+      {"a corner alone keeps the fallback size",
+       {std::nullopt, physical_position{300, 200}},
+       {1600, 1000},
+       frame,
+       {1200, 800},
+       physical_position{300, 200}},
+      {"too large: shrunk to the area less the frame, held at its top-left",
+       {physical_size{5000, 4000}, physical_position{-300, -300}},
+       {1600, 1000},
+       frame,
+       {1592, 976},
+       physical_position{0, 30}},
+      {"off the right and bottom edges: moved back inside",
+       {physical_size{400, 300}, physical_position{1500, 900}},
+       {1600, 1000},
+       frame,
+       {400, 300},
+       physical_position{1192, 706}},
+      {"above the panel: moved below it",
+       {physical_size{400, 300}, physical_position{10, 0}},
+       {1600, 1000},
+       frame,
+       {400, 300},
+       physical_position{10, 30}},
+      {"hostile: sizes at the type's limits",
+       {physical_size{UINT32_MAX, UINT32_MAX}, physical_position{INT32_MAX, INT32_MIN}},
+       {1600, 1000},
+       frame,
+       {1592, 976},
+       physical_position{0, 30}},
+      {"an area smaller than the frame leaves one pixel",
+       {physical_size{400, 300}, physical_position{0, 0}},
+       {6, 10},
+       frame,
+       {1, 1},
+       physical_position{0, 30}},
+  };
+  for (const auto& c : cases) {
+    const fitted_window placed =
+        fit_requested_window(c.asked, {1200, 800}, {0, 30}, c.area, c.frame);
+    EXPECT_EQ(placed.inner, c.inner) << c.what;
+    EXPECT_EQ(placed.corner, c.corner) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace vandrel::platform

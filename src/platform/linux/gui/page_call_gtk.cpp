@@ -165,8 +165,10 @@ gboolean on_page_call(WebKitUserContentManager*, JSCValue* message, WebKitScript
   }
   call.args_json = args.dump();
 
-  page_call_origin origin{is_local_page(state.document_address), state.document_address,
-                          state.label, state.label};
+  // Once the window's pages have opened windows, their calls arrive here too and
+  // cannot be told apart, so none is taken for a local page's any more.
+  const bool local = is_local_page(state.document_address) && !state.page_calls_shared;
+  page_call_origin origin{local, state.document_address, state.label, state.label};
   const app_handle::impl& shell = state.app.state();
   const page_call_decision decision =
       decide_page_call(shell.invoke_key, call, origin, shell.runtime.check_page_call, shell.plugins,

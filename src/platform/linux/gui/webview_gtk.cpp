@@ -138,10 +138,9 @@ result<WebKitWebView*> make_webview(window_handle& window) {
   result<WebKitWebContext*> context = web_context_of(window.state().app.state());
   if (!context) return std::unexpected(context.error());
 
-  WebKitSettings* settings = webkit_settings_new_with_settings(
-      "enable-developer-extras", FALSE, "enable-javascript", TRUE,
-      "media-playback-requires-user-gesture", FALSE, "javascript-can-open-windows-automatically",
-      FALSE, nullptr);
+  WebKitSettings* settings =
+      webkit_settings_new_with_settings("enable-developer-extras", FALSE, "enable-javascript", TRUE,
+                                        "media-playback-requires-user-gesture", FALSE, nullptr);
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -158,6 +157,7 @@ result<WebKitWebView*> make_webview(window_handle& window) {
   connect_window_signal(widget, "decide-policy", on_decide_policy, window);
   connect_window_signal(widget, "load-changed", on_load_changed, window);
   g_signal_connect(widget, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
+  open_new_windows_from(WEBKIT_WEB_VIEW(widget), window);
   return WEBKIT_WEB_VIEW(widget);
 }
 

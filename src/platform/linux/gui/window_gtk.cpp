@@ -49,19 +49,7 @@ int unscaled(std::int64_t physical, int scale) {
 
 // The frame around the window's inner area, in logical pixels; zero while the
 // window is not on the screen (the window manager has not framed it yet).
-frame_extents frame_of(const window_state& state) {
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(state.window));
-  if (surface == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(state.window))) return {};
-  GdkRectangle frame{};
-  gdk_window_get_frame_extents(surface, &frame);
-  int x = 0;
-  int y = 0;
-  gdk_window_get_origin(surface, &x, &y);
-  const int width = gdk_window_get_width(surface);
-  const int height = gdk_window_get_height(surface);
-  return {x - frame.x, y - frame.y, frame.x + frame.width - (x + width),
-          frame.y + frame.height - (y + height)};
-}
+frame_extents frame_of(const window_state& state) { return frame_of_window(state.window); }
 
 monitor monitor_record(GdkMonitor* screen) {
   GdkRectangle area{};
@@ -257,6 +245,20 @@ result<window_handle> create_on_ui(const app_handle& app, webview_window_setting
 }
 
 }  // namespace
+
+frame_extents frame_of_window(GtkWindow* window) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  if (surface == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window))) return {};
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(surface, &frame);
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(surface, &x, &y);
+  const int width = gdk_window_get_width(surface);
+  const int height = gdk_window_get_height(surface);
+  return {x - frame.x, y - frame.y, frame.x + frame.width - (x + width),
+          frame.y + frame.height - (y + height)};
+}
 
 int window_scale(const window_handle::impl& window) {
   return window.window != nullptr

@@ -9,6 +9,7 @@
 
 #include "platform/linux/gui/app_state.h"
 #include "platform/window.h"
+#include "platform/window_placement.h"
 
 namespace vandrel::platform {
 
@@ -52,6 +53,10 @@ struct window_handle::impl {
 
   // Page calls that get no answer (wrong invoke key); released with their document.
   std::vector<WebKitScriptMessageReply*> unanswered;
+
+  // Set once a page of this window has opened a window: the opened pages post
+  // to this window's page-call handler too, indistinguishable from its own.
+  bool page_calls_shared = false;
 };
 
 // Connects a signal handler whose user data is a window_handle owned by the
@@ -68,6 +73,10 @@ inline const window_handle& window_from(gpointer data) {
   return *static_cast<const window_handle*>(data);
 }
 
+// The frame that the window manager has put around a window, logical pixels;
+// zero while it is not on the screen.
+frame_extents frame_of_window(GtkWindow* window);
+
 // Queries the generic window API lacks, for the page-call commands.
 result<bool> is_window_resizable(const window_handle& window);
 std::optional<monitor> monitor_of_window(const window_handle& window);
@@ -76,6 +85,12 @@ std::optional<monitor> primary_monitor(const app_handle& app);
 // The window's webview, with the shell's environment, serving, navigation
 // policy and page calls attached. Defined in webview_gtk.cpp.
 result<WebKitWebView*> make_webview(window_handle& window);
+
+// Opens what the view's pages ask to open in a new window (window.open, links
+// and forms with a target) in a window of the browser's own, outside the
+// shell's window list; `owner` is the shell window the chain of openers
+// started from. Defined in popup_gtk.cpp.
+void open_new_windows_from(WebKitWebView* view, const window_handle& owner);
 
 // Page-call wiring of a new webview's content manager. Defined in page_call_gtk.cpp.
 void attach_page_calls(WebKitUserContentManager* content, const window_handle& window);
