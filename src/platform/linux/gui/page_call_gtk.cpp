@@ -165,9 +165,9 @@ gboolean on_page_call(WebKitUserContentManager*, JSCValue* message, WebKitScript
   }
   call.args_json = args.dump();
 
-  // Once the window's pages have opened windows, their calls arrive here too and
-  // cannot be told apart, so none is taken for a local page's any more.
-  const bool local = is_local_page(state.document_address) && !state.page_calls_shared;
+  // While windows that the window's pages opened are open, their calls arrive
+  // here too and cannot be told apart, so none is taken for a local page's.
+  const bool local = is_local_page(state.document_address) && state.open_popups == 0;
   page_call_origin origin{local, state.document_address, state.label, state.label};
   const app_handle::impl& shell = state.app.state();
   const page_call_decision decision =

@@ -11,8 +11,8 @@
 // hook, navigation hook or geometry record ever sees them, and they go when the
 // process ends. WebKit gives a related view its opener's user content manager,
 // page-call handler included, so calls posted from them reach the shell
-// window's handler; that window is marked, and its calls are judged as remote
-// from then on (see page_call_gtk.cpp).
+// window's handler; while any of them is open, that window's calls are judged
+// as remote (see page_call_gtk.cpp).
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -25,6 +25,10 @@ namespace vandrel::platform {
 namespace {
 
 struct popup_window {
+  explicit popup_window(window_handle opener_shell_window)
+      : owner(std::move(opener_shell_window)) {}
+
+  window_handle owner;  // the shell window whose page-call handler this view shares
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
 
@@ -102,6 +106,7 @@ void on_close(WebKitWebView*, gpointer data) {
 
 void on_destroy(GtkWidget*, gpointer data) {
   popup_window& popup = popup_from(data);
+  if (popup.window != nullptr) --popup.owner.state().open_popups;
   popup.window = nullptr;
   popup.view = nullptr;
 }
@@ -152,9 +157,9 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction*, gpointer da
   // and user content manager: the same browser environment.
   GtkWidget* widget = webkit_web_view_new_with_related_view(opener);
   if (widget == nullptr) return nullptr;
-  shell_window.page_calls_shared = true;
 
-  auto popup = std::make_shared<popup_window>();
+  auto popup = std::make_shared<popup_window>(owner);
+  ++shell_window.open_popups;
   popup->view = WEBKIT_WEB_VIEW(widget);
   measure_opener(*popup, opener);
   popup->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

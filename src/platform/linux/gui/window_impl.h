@@ -54,9 +54,10 @@ struct window_handle::impl {
   // Page calls that get no answer (wrong invoke key); released with their document.
   std::vector<WebKitScriptMessageReply*> unanswered;
 
-  // Set once a page of this window has opened a window: the opened pages post
-  // to this window's page-call handler too, indistinguishable from its own.
-  bool page_calls_shared = false;
+  // Windows that pages of this window have opened (and they in turn), open
+  // now. Their pages post to this window's page-call handler too,
+  // indistinguishable from its own.
+  int open_popups = 0;
 };
 
 // Connects a signal handler whose user data is a window_handle owned by the
