@@ -54,6 +54,13 @@ class window_handle {
   std::shared_ptr<impl> state_;
 };
 
+// resized and moved report the changes that were not asked for through the
+// shell: the user's and the window manager's, with the window's state queries
+// already answering the state that came with them (a resize that maximizes is
+// delivered when the window answers maximized). The window system's answer to
+// a request made through the shell is no event: what the request asked for is
+// known when it returns. A backend whose window system answers during the call
+// may deliver it then, while the request runs, and at no other time.
 struct window_event {
   enum class kind {
     close_requested,

@@ -60,7 +60,10 @@ struct geometry_cache {
 // Held while a saved record is applied to a window. The move and resize
 // handlers only test it, and they run on the same thread as a restore started
 // by window creation: unlike std::mutex::try_lock, try_lock here is defined for
-// the owning thread and simply reports the lock as taken.
+// the owning thread and simply reports the lock as taken. It hides the events
+// that a window system answering during the call delivers while the restore
+// runs; one that answers later is kept by the window-shell layer instead, which
+// never delivers the answers to the restore's requests (window_state.cpp).
 class restore_lock {
  public:
   void lock() {

@@ -103,6 +103,20 @@ result<saved_window_state> capture(geometry_window& window, state_flags flags) {
   return record;
 }
 
+// The events caused by a restore are not recorded. Two things keep that, one
+// per kind of window system:
+// - one that answers during the call (Windows) delivers them while the restore
+//   runs, that is while `restore_lock` is held; the handlers test the lock and
+//   skip them;
+// - one that answers later (X) gets its answers after the restore has
+//   returned; the window-shell layer takes the answers to requests without an
+//   event and delivers the user's changes, with the state that came with them
+//   already known (platform/geometry_reports.h), so these handlers see only
+//   what the user or the window manager did.
+// A full-screen window has the screen's geometry, not its own: like a
+// maximized one, its resizes are not the normal size, and its moves are not
+// the normal place either, since a record that is not maximized is put back at
+// "x" and "y".
 void on_resized(window_state_store& store, std::string_view label, geometry_window& window,
                 platform::physical_size size) {
   std::unique_lock restoring(store.restoring, std::try_to_lock);
@@ -112,7 +126,7 @@ void on_resized(window_state_store& store, std::string_view label, geometry_wind
   if (found == store.cache.records.end()) return;
   const bool maximized = window.is_maximized().value_or(false);
   const bool minimized = window.is_minimized().value_or(false);
-  if (maximized || minimized) return;
+  if (maximized || minimized || window.is_fullscreen().value_or(false)) return;
   found->second.width = size.width;
   found->second.height = size.height;
 }
@@ -126,7 +140,7 @@ void on_moved(window_state_store& store, std::string_view label, geometry_window
   if (found == store.cache.records.end()) return;
   // A minimized window sits wherever the system parks it; a maximized one
   // is recorded, its normal place then waits in prev_x and prev_y.
-  if (window.is_minimized().value_or(false)) return;
+  if (window.is_minimized().value_or(false) || window.is_fullscreen().value_or(false)) return;
   saved_window_state& record = found->second;
   record.prev_x = record.x;
   record.prev_y = record.y;
@@ -203,6 +217,7 @@ status update_window_state(geometry_window& window, saved_window_state& record, 
   const bool position = has_flag(flags, state_flag::position);
   bool maximized = false;
   bool minimized = false;
+  bool fullscreen = false;
   if (size || position || has_flag(flags, state_flag::maximized)) {
     auto value = window.is_maximized();
     if (!value) return std::unexpected(value.error());
@@ -214,10 +229,13 @@ status update_window_state(geometry_window& window, saved_window_state& record, 
     minimized = *value;
   }
   if (has_flag(flags, state_flag::maximized)) record.maximized = maximized;
-  if (has_flag(flags, state_flag::fullscreen)) {
+  // Full screen is asked for the size and position too: neither is the
+  // normal window's then.
+  if (size || position || has_flag(flags, state_flag::fullscreen)) {
     auto value = window.is_fullscreen();
     if (!value) return std::unexpected(value.error());
-    record.fullscreen = *value;
+    fullscreen = *value;
+    if (has_flag(flags, state_flag::fullscreen)) record.fullscreen = fullscreen;
   }
   if (has_flag(flags, state_flag::decorations)) {
     auto value = window.is_decorated();
@@ -229,7 +247,7 @@ status update_window_state(geometry_window& window, saved_window_state& record, 
     if (!value) return std::unexpected(value.error());
     record.visible = *value;
   }
-  if (maximized || minimized) return {};
+  if (maximized || minimized || fullscreen) return {};
   if (size) {
     auto value = window.inner_size();
     if (!value) return std::unexpected(value.error());

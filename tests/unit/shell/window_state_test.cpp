@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/geometry_reports.h"
 #include "shell/window_state_file.h"
 
 namespace vandrel::shell {
@@ -250,8 +252,12 @@ TEST_F(WindowState, RecordsResizesOfANormalWindowOnly) {
   window.maximized = false;
   window.minimized = true;
   event(resized(0, 0));
+  window.minimized = false;
+  window.fullscreen = true;
+  event(resized(1920, 1080));
   EXPECT_EQ(stored().width, 1100u);
   EXPECT_EQ(stored().height, 750u);
+  window.fullscreen = false;
 
   event(resized(1300, 900), all_state_flags & ~1u);  // without the size bit
   EXPECT_EQ(stored().width, 1100u);
@@ -270,7 +276,7 @@ TEST_F(WindowState, CountsAFailedStateQueryAsNotMaximizedNorMinimized) {
   EXPECT_EQ(stored().x, 5);
 }
 
-TEST_F(WindowState, RecordsMovesWithThePreviousPlaceButNotWhileMinimized) {
+TEST_F(WindowState, RecordsMovesWithThePreviousPlaceButNotWhileMinimizedOrFullScreen) {
   store_record({1000, 700, 10, 20, 0, 0, false, true, true, false});
   event(moved(50, 60));
   EXPECT_EQ(stored(), (saved_window_state{1000, 700, 50, 60, 10, 20, false, true, true, false}));
@@ -278,6 +284,14 @@ TEST_F(WindowState, RecordsMovesWithThePreviousPlaceButNotWhileMinimized) {
   window.minimized = true;
   event(moved(-32000, -32000));
   EXPECT_EQ(stored().x, 50);
+  // Full screen puts the window at the screen's corner; a record that is
+  // not maximized comes back at "x" and "y", which must stay the normal place.
+  window.minimized = false;
+  window.fullscreen = true;
+  event(moved(0, 0));
+  EXPECT_EQ(stored().x, 50);
+  EXPECT_EQ(stored().prev_x, 10);
+  window.fullscreen = false;
 
   // Maximizing moves the window: the normal place waits in prev_x/prev_y.
   window.minimized = false;
@@ -349,6 +363,205 @@ TEST_F(WindowState, OtherEventsDoNothing) {
   EXPECT_TRUE(window.calls.empty());
 }
 
+// --- a window system that answers later ----------------------------------
+
+using namespace std::chrono_literals;
+using platform::geometry_reports;
+using platform::window_geometry;
+using platform::window_modes;
+
+// What the window system sends after a request has returned, one event at a
+// time: a configure report, a new state, or the map.
+struct x_event {
+  std::optional<window_geometry> configure;
+  std::optional<window_modes> state;
+  bool map = false;
+  std::chrono::milliseconds after{1};  // since the event before
+};
+x_event configure(window_geometry geometry, std::chrono::milliseconds after = 1ms) {
+  return {geometry, std::nullopt, false, after};
+}
+x_event state(window_modes modes) { return {std::nullopt, modes, false, 1ms}; }
+const x_event mapped{std::nullopt, std::nullopt, true, 1ms};
+constexpr window_modes normal{};
+constexpr window_modes maximized{true, false, false};
+constexpr window_modes minimized{false, false, true};
+
+// A window wired like the GTK backend: the requests are noted with the
+// layer's rule and answered by the queries at once; the window system's
+// events come only when the test plays them, after the restore has returned,
+// and the held report reaches the facility's handlers when it is due.
+class late_window : public geometry_window {
+ public:
+  late_window(window_state_store& store, window_geometry created)
+      : store_(store), reports_(created), geometry_(created) {}
+
+  void play(const std::vector<x_event>& events) {
+    for (const x_event& event : events) {
+      pass(event.after);
+      if (event.map) reports_.mapped(true, now_);
+      if (event.state) modes_ = answered_modes_ = *event.state;
+      if (event.configure) {
+        geometry_ = *event.configure;
+        reports_.report(*event.configure, now_);
+      }
+    }
+    pass(1s);
+  }
+
+  result<physical_size> inner_size() override { return geometry_.size; }
+  result<physical_position> outer_position() override { return geometry_.position; }
+  result<bool> is_maximized() override { return answered_modes_.maximized; }
+  result<bool> is_minimized() override { return answered_modes_.minimized; }
+  result<bool> is_visible() override { return true; }
+  result<bool> is_decorated() override { return true; }
+  result<bool> is_fullscreen() override { return answered_modes_.fullscreen; }
+  result<std::vector<monitor>> monitors() override {
+    return std::vector<monitor>{{{0, 0}, {1600, 1000}, 1.0}};
+  }
+
+  status set_decorations(bool) override { return {}; }
+  status set_outer_position(physical_position at) override {
+    reports_.request_position(at, now_);
+    geometry_.position = at;
+    return {};
+  }
+  status set_inner_size(physical_size size) override {
+    reports_.request_size(size, now_);
+    geometry_.size = size;
+    return {};
+  }
+  status maximize() override {
+    if (!modes_.maximized) reports_.request_mode(platform::requested_mode::maximized, now_);
+    answered_modes_.maximized = true;
+    return {};
+  }
+  status set_fullscreen(bool on) override {
+    if (modes_.fullscreen != on)
+      reports_.request_mode(
+          on ? platform::requested_mode::fullscreen : platform::requested_mode::not_fullscreen,
+          now_);
+    answered_modes_.fullscreen = on;
+    return {};
+  }
+  status show() override { return {}; }
+  status focus() override { return {}; }
+
+ private:
+  // Time passes; a held report that falls due meanwhile is judged then.
+  void pass(geometry_reports::clock::duration span) {
+    const auto until = now_ + span;
+    while (reports_.due() && *reports_.due() <= until) {
+      now_ = *reports_.due();
+      const platform::geometry_changes changes = reports_.settle(modes_, now_);
+      if (changes.resized) deliver(window_event::kind::resized, *changes.resized, {});
+      if (changes.moved) deliver(window_event::kind::moved, {}, *changes.moved);
+    }
+    now_ = until;
+  }
+  void deliver(window_event::kind type, physical_size size, physical_position position) {
+    window_event event;
+    event.type = type;
+    event.size = size;
+    event.position = position;
+    window_state_on_event(store_, "main", *this, event, all_state_flags);
+  }
+
+  window_state_store& store_;
+  geometry_reports reports_;
+  geometry_reports::clock::time_point now_ = geometry_reports::clock::now();
+  window_geometry geometry_;
+  window_modes modes_;           // as the window system reported it
+  window_modes answered_modes_;  // what the queries answer: requests included
+};
+
+class LateWindowSystem : public WindowState {
+ protected:
+  // The refresh that the save at exit makes.
+  saved_window_state at_exit() {
+    saved_window_state record = stored();
+    EXPECT_TRUE(update_window_state(late, record, all_state_flags));
+    return record;
+  }
+
+  static constexpr window_geometry centred{{1200, 800}, {195, 72}};
+  static constexpr window_geometry maximized_geometry{{1600, 955}, {-5, -5}};
+  late_window late{store, centred};
+};
+
+TEST_F(LateWindowSystem, ARunWithoutUserActionKeepsTheRecordItRead) {
+  const saved_window_state normal_record{1000, 700, 100, 80, 11, 22, false, true, true, false};
+  const saved_window_state maximized_record{1000, 700, -5, -5, 100, 80, true, true, true, false};
+  for (const saved_window_state& saved : {normal_record, maximized_record}) {
+    window_state_store fresh;
+    late_window window(fresh, centred);
+    fresh.cache.records["main"] = saved;
+    window_state_on_created(fresh, "main", window, all_state_flags);
+    if (!saved.maximized) {
+      // A stale report of the created geometry, then the map at the saved one.
+      window.play({configure(centred), mapped, configure({{1000, 700}, {100, 80}}),
+                   configure({{1000, 700}, {100, 80}}, 80ms)});
+    } else {
+      // Mapped at the normal geometry; the maximize the window asked for
+      // reports its state first, then a half-done frame, then the size.
+      window.play({configure({{1000, 700}, {100, 80}}), mapped, state(maximized),
+                   configure({{1000, 700}, {-5, -5}}), configure(maximized_geometry)});
+    }
+    saved_window_state record = fresh.cache.records.at("main");
+    ASSERT_TRUE(update_window_state(window, record, all_state_flags));
+    EXPECT_EQ(record, saved) << (saved.maximized ? "maximized" : "normal");
+  }
+}
+
+TEST_F(LateWindowSystem, AFirstRunKeepsPrevAtZero) {
+  window_state_on_created(store, "main", late, all_state_flags);
+  late.play({mapped, configure(centred), configure(centred, 30ms)});
+  EXPECT_EQ(at_exit(), (saved_window_state{1200, 800, 195, 72, 0, 0, false, true, true, false}));
+}
+
+// icewm maximizes for the user with the new size first and the state just
+// after it: the size is not the normal one, the move is recorded.
+TEST_F(LateWindowSystem, AUserMaximizeKeepsTheNormalSizeAndPlace) {
+  window_state_on_created(store, "main", late, all_state_flags);
+  late.play({mapped, configure(centred), configure({{1000, 700}, {195, 72}}, 200ms),
+             configure({{1000, 700}, {120, 90}}, 200ms), configure(maximized_geometry, 500ms),
+             state(maximized)});
+  EXPECT_EQ(at_exit(), (saved_window_state{1000, 700, -5, -5, 120, 90, true, true, true, false}));
+
+  // Un-maximized: geometry first, the state after it.
+  late.play({configure({{1000, 700}, {120, 90}}, 500ms), state(normal)});
+  EXPECT_EQ(at_exit(), (saved_window_state{1000, 700, 120, 90, -5, -5, false, true, true, false}));
+}
+
+TEST_F(LateWindowSystem, UserChangesBetweenTheRestoresAnswersAreRecorded) {
+  store_record({1000, 700, 100, 80, 11, 22, false, true, true, false});
+  window_state_on_created(store, "main", late, all_state_flags);
+  late.play({mapped, configure({{1200, 800}, {100, 80}}),  // the move is answered first
+             configure({{1200, 800}, {140, 90}}, 100ms),   // the user drags it
+             configure({{1000, 700}, {140, 90}}, 100ms),   // the late answer to the resize
+             configure({{900, 650}, {140, 90}}, 100ms)});  // the user resizes it
+  EXPECT_EQ(stored(), (saved_window_state{900, 650, 140, 90, 100, 80, false, true, true, false}));
+}
+
+TEST_F(LateWindowSystem, AMaximizedRecordUnmaximizesToItsNormalGeometry) {
+  store_record({1000, 700, -5, -5, 100, 80, true, true, true, false});
+  window_state_on_created(store, "main", late, all_state_flags);
+  late.play({configure({{1000, 700}, {100, 80}}), mapped, state(maximized),
+             configure(maximized_geometry)});
+  late.play({configure({{1000, 700}, {100, 80}}, 500ms), state(normal)});
+  EXPECT_EQ(at_exit(), (saved_window_state{1000, 700, 100, 80, -5, -5, false, true, true, false}));
+}
+
+TEST_F(LateWindowSystem, AMinimizedQuitKeepsTheNormalGeometry) {
+  store_record({1000, 700, 100, 80, 11, 22, false, true, true, false});
+  window_state_on_created(store, "main", late, all_state_flags);
+  late.play(
+      {mapped, configure({{1000, 700}, {100, 80}}), configure({{1000, 700}, {300, 200}}, 200ms)});
+  late.play({state(minimized)});
+  EXPECT_EQ(at_exit(),
+            (saved_window_state{1000, 700, 300, 200, 100, 80, false, true, true, false}));
+}
+
 // --- refresh --------------------------------------------------------------
 
 TEST_F(WindowState, RefreshAsksInItsOrder) {
@@ -359,17 +572,28 @@ TEST_F(WindowState, RefreshAsksInItsOrder) {
   EXPECT_EQ(record, (saved_window_state{1200, 800, 360, 140, 0, 0, false, true, true, false}));
 }
 
-TEST_F(WindowState, RefreshOfAMaximizedOrMinimizedWindowKeepsItsNormalGeometry) {
-  for (const bool maximized : {true, false}) {
+TEST_F(WindowState, RefreshOfAMaximizedMinimizedOrFullScreenWindowKeepsItsNormalGeometry) {
+  struct window_case {
+    bool maximized, minimized, fullscreen;
+  };
+  for (const auto [maximized, minimized, fullscreen] :
+       {window_case{true, false, true}, window_case{false, true, true},
+        window_case{false, false, true}}) {
     fake_window w;
     w.maximized = maximized;
-    w.minimized = !maximized;
-    w.fullscreen = true;
+    w.minimized = minimized;
+    w.fullscreen = fullscreen;
     w.decorated = false;
     saved_window_state record{1000, 700, 10, 20, 3, 4, false, true, true, false};
     ASSERT_TRUE(update_window_state(w, record, all_state_flags));
     EXPECT_EQ(record, (saved_window_state{1000, 700, 10, 20, 3, 4, maximized, true, false, true}));
   }
+  // Asked for the size even when the flags leave full screen out.
+  window.fullscreen = true;
+  saved_window_state record{1000, 700, 10, 20, 3, 4, false, true, true, false};
+  ASSERT_TRUE(update_window_state(window, record, 1));
+  EXPECT_EQ(window.calls, (calls{"is_maximized", "is_minimized", "is_fullscreen"}));
+  EXPECT_EQ(record, (saved_window_state{1000, 700, 10, 20, 3, 4, false, true, true, false}));
 }
 
 TEST_F(WindowState, RefreshKeepsASizeWithAZeroDimension) {

@@ -3,9 +3,23 @@
 // it, so the inner size is the view's size and the outer position the window
 // manager's frame corner. The window messages become GTK signals: delete-event
 // (close request), configure-event (resized, moved), focus and window-state.
+//
+// Windows answers a move, resize or maximize while the call runs; X and the
+// window manager answer later, in their own order. Configure reports therefore
+// go through geometry_reports (held until the window system is quiet, judged
+// with the state that came with them, answers to requests taken without an
+// event), and the window created with a saved geometry is mapped only after
+// the window-created hooks have applied it: the window manager maps it at that
+// geometry, and a maximize waits for the map so that the window manager knows
+// the normal geometry to return to.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <future>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 #include "platform/linux/gui/pixbuf.h"
 #include "platform/linux/gui/window_impl.h"
@@ -15,6 +29,7 @@ namespace vandrel::platform {
 namespace {
 
 using window_state = window_handle::impl;
+using steady = geometry_reports::clock;
 
 error gone() { return error{"the window is gone"}; }
 
@@ -47,9 +62,65 @@ int unscaled(std::int64_t physical, int scale) {
   return static_cast<int>(physical / std::max(scale, 1));
 }
 
-// The frame around the window's inner area, in logical pixels; zero while the
-// window is not on the screen (the window manager has not framed it yet).
-frame_extents frame_of(const window_state& state) { return frame_of_window(state.window); }
+// The frame around the window's inner area, in logical pixels. Before the
+// window is on the screen, the frame that the window manager announced for it
+// (zero when it did not).
+frame_extents frame_of(const window_state& state) {
+  if (!gtk_widget_get_mapped(GTK_WIDGET(state.window))) return state.announced_frame;
+  return frame_of_window(state.window);
+}
+
+// Asks the window manager which frame it will put around the window
+// (_NET_REQUEST_FRAME_EXTENTS) before the window is mapped, so that the window
+// is centred with its frame from the start and is not moved again once
+// mapped. Waits a short while for the answer; nothing when the window manager
+// does not offer it or does not answer in time.
+std::optional<frame_extents> announced_frame(GtkWindow* window) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return std::nullopt;
+  gtk_widget_realize(GTK_WIDGET(window));
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  if (surface == nullptr || !gdk_x11_screen_supports_net_wm_hint(
+                                gdk_window_get_screen(surface),
+                                gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS")))
+    return std::nullopt;
+
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  const Window xid = GDK_WINDOW_XID(surface);
+  const Atom extents = gdk_x11_get_xatom_by_name_for_display(display, "_NET_FRAME_EXTENTS");
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = xid;
+  request.xclient.message_type =
+      gdk_x11_get_xatom_by_name_for_display(display, "_NET_REQUEST_FRAME_EXTENTS");
+  request.xclient.format = 32;
+  XSendEvent(xdisplay, DefaultRootWindow(xdisplay), False,
+             SubstructureNotifyMask | SubstructureRedirectMask, &request);
+
+  const int scale = std::max(1, gdk_window_get_scale_factor(surface));
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  do {
+    XSync(xdisplay, False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const bool read = XGetWindowProperty(xdisplay, xid, extents, 0, 4, False, XA_CARDINAL, &type,
+                                         &format, &count, &left, &data) == Success;
+    if (read && type == XA_CARDINAL && format == 32 && count == 4) {
+      const auto* sides = reinterpret_cast<const long*>(data);  // left, right, top, bottom
+      const frame_extents frame{
+          static_cast<std::int32_t>(sides[0] / scale), static_cast<std::int32_t>(sides[2] / scale),
+          static_cast<std::int32_t>(sides[1] / scale), static_cast<std::int32_t>(sides[3] / scale)};
+      XFree(data);
+      return frame;
+    }
+    if (data != nullptr) XFree(data);
+    g_usleep(2000);
+  } while (std::chrono::steady_clock::now() < give_up);
+  return std::nullopt;
+}
 
 monitor monitor_record(GdkMonitor* screen) {
   GdkRectangle area{};
@@ -68,9 +139,10 @@ GdkMonitor* primary_screen() {
   return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
 }
 
-// Outer top-left corner, logical pixels, that centres the window on the
-// primary monitor's work area.
-std::optional<std::pair<int, int>> centred_position(const window_state& state) {
+// Outer top-left corner, logical pixels, that centres a window of that inner
+// size (logical) on the primary monitor's work area.
+std::optional<std::pair<int, int>> centred_position(const window_state& state, int width,
+                                                    int height) {
   GdkMonitor* screen = primary_screen();
   if (screen == nullptr) return std::nullopt;
   GdkRectangle area{};
@@ -81,7 +153,7 @@ std::optional<std::pair<int, int>> centred_position(const window_state& state) {
       {scaled(area.x, scale), scaled(area.y, scale)},
       {static_cast<std::uint32_t>(scaled(area.width, scale)),
        static_cast<std::uint32_t>(scaled(area.height, scale))},
-      to_physical({double(state.inner_width), double(state.inner_height)}, scale),
+      to_physical({double(width), double(height)}, scale),
       {frame.left * scale, frame.top * scale, frame.right * scale, frame.bottom * scale});
   return std::pair{unscaled(corner.x, scale), unscaled(corner.y, scale)};
 }
@@ -92,6 +164,37 @@ void move_to(window_state& state, int x, int y) {
   gtk_window_move(state.window, x, y);
 }
 
+// A move that the window system answers later: awaited as a request's answer.
+void request_move(window_state& state, int x, int y) {
+  const int scale = window_scale(state);
+  state.reports.request_position({scaled(x, scale), scaled(y, scale)}, steady::now());
+  move_to(state, x, y);
+}
+
+window_modes reported_modes(const window_state& state) {
+  return {(state.reported_state & GDK_WINDOW_STATE_MAXIMIZED) != 0,
+          (state.reported_state & GDK_WINDOW_STATE_FULLSCREEN) != 0,
+          (state.reported_state & GDK_WINDOW_STATE_ICONIFIED) != 0};
+}
+
+// What `state` answers: the reported state, with the modes asked for that
+// wait for the window to be mapped.
+GdkWindowState answered_state(const window_state& state) {
+  unsigned shown = state.reported_state;
+  if (state.maximize_when_mapped) shown |= GDK_WINDOW_STATE_MAXIMIZED;
+  if (state.fullscreen_when_mapped)
+    shown = *state.fullscreen_when_mapped ? shown | GDK_WINDOW_STATE_FULLSCREEN
+                                          : shown & ~unsigned{GDK_WINDOW_STATE_FULLSCREEN};
+  return GdkWindowState(shown);
+}
+
+void apply_fullscreen(window_state& state, bool fullscreen) {
+  if (fullscreen)
+    gtk_window_fullscreen(state.window);
+  else
+    gtk_window_unfullscreen(state.window);
+}
+
 // --- signals -----------------------------------------------------------------
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -99,6 +202,39 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   request.type = window_event::kind::close_requested;
   const window_event answered = deliver_window_event(window_from(data), request);
   return answered.close_prevented ? TRUE : FALSE;
+}
+
+// The held report is due: judged with the state known now, delivered as events.
+gboolean on_settle(gpointer data) {
+  const window_handle& window = window_from(data);
+  window_state& state = window.state();
+  state.settle_source = 0;
+  if (!state.alive || state.window == nullptr) return G_SOURCE_REMOVE;
+  const geometry_changes changes = state.reports.settle(reported_modes(state), steady::now());
+  if (changes.resized) {
+    window_event resized;
+    resized.type = window_event::kind::resized;
+    resized.size = *changes.resized;
+    (void)deliver_window_event(window, resized);
+  }
+  if (state.alive && changes.moved) {
+    window_event moved;
+    moved.type = window_event::kind::moved;
+    moved.position = *changes.moved;
+    (void)deliver_window_event(window, moved);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void hold_report(const window_handle& window, window_geometry geometry) {
+  window_state& state = window.state();
+  const steady::time_point now = steady::now();
+  state.reports.report(geometry, now);
+  if (state.settle_source != 0) g_source_remove(state.settle_source);
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*state.reports.due() - now);
+  state.settle_source = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(0, wait.count())), on_settle,
+      new window_handle(window), [](gpointer data) { delete static_cast<window_handle*>(data); });
 }
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
@@ -113,37 +249,41 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   gdk_window_get_frame_extents(event->window, &frame);
   state.outer_x = frame.x;
   state.outer_y = frame.y;
+  hold_report(window, {{static_cast<std::uint32_t>(scaled(event->width, scale)),
+                        static_cast<std::uint32_t>(scaled(event->height, scale))},
+                       {scaled(frame.x, scale), scaled(frame.y, scale)}});
 
   // Centred before the frame existed: place it again now that it does.
-  if (state.centre_pending && gtk_widget_get_mapped(GTK_WIDGET(state.window))) {
-    state.centre_pending = false;
-    if (auto corner = centred_position(state);
+  if (state.centre_for && gtk_widget_get_mapped(GTK_WIDGET(state.window))) {
+    const auto [width, height] = *state.centre_for;
+    state.centre_for.reset();
+    if (auto corner = centred_position(state, width, height);
         corner && (corner->first != frame.x || corner->second != frame.y))
-      move_to(state, corner->first, corner->second);
-  }
-
-  const physical_size size{static_cast<std::uint32_t>(scaled(event->width, scale)),
-                           static_cast<std::uint32_t>(scaled(event->height, scale))};
-  const physical_position position{scaled(frame.x, scale), scaled(frame.y, scale)};
-  if (state.reported_size != size) {
-    state.reported_size = size;
-    window_event resized;
-    resized.type = window_event::kind::resized;
-    resized.size = size;
-    (void)deliver_window_event(window, resized);
-  }
-  if (state.alive && state.reported_position != position) {
-    state.reported_position = position;
-    window_event moved;
-    moved.type = window_event::kind::moved;
-    moved.position = position;
-    (void)deliver_window_event(window, moved);
+      request_move(state, corner->first, corner->second);
   }
   return FALSE;
 }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  window_from(data).state().state = event->new_window_state;
+  window_state& state = window_from(data).state();
+  state.reported_state = event->new_window_state;
+  state.state = answered_state(state);
+  return FALSE;
+}
+
+gboolean on_map_change(GtkWidget*, GdkEvent* event, gpointer data) {
+  window_state& state = window_from(data).state();
+  state.on_screen = event->type == GDK_MAP;
+  state.reports.mapped(state.on_screen, steady::now());
+  if (!state.on_screen) return FALSE;
+  if (state.maximize_when_mapped) {
+    state.maximize_when_mapped = false;
+    gtk_window_maximize(state.window);
+  }
+  if (state.fullscreen_when_mapped) {
+    apply_fullscreen(state, *state.fullscreen_when_mapped);
+    state.fullscreen_when_mapped.reset();
+  }
   return FALSE;
 }
 
@@ -159,6 +299,8 @@ void on_destroy(GtkWidget*, gpointer data) {
   window_state& state = window.state();
   if (!state.alive) return;
   state.alive = false;
+  if (state.settle_source != 0) g_source_remove(state.settle_source);
+  state.settle_source = 0;
   for (WebKitScriptMessageReply* reply : state.unanswered) webkit_script_message_reply_unref(reply);
   state.unanswered.clear();
   window_event destroyed;
@@ -226,21 +368,32 @@ result<window_handle> create_on_ui(const app_handle& app, webview_window_setting
   connect_window_signal(widget, "window-state-event", on_window_state, window);
   connect_window_signal(widget, "focus-in-event", on_focus_change, window);
   connect_window_signal(widget, "focus-out-event", on_focus_change, window);
+  connect_window_signal(widget, "map-event", on_map_change, window);
+  connect_window_signal(widget, "unmap-event", on_map_change, window);
   connect_window_signal(widget, "destroy", on_destroy, window);
   shell.windows.emplace(state->label, window);
 
   if (settings.centered) {
-    if (auto corner = centred_position(*state)) {
+    state->announced_frame = announced_frame(state->window).value_or(frame_extents{});
+    if (auto corner = centred_position(*state, state->inner_width, state->inner_height)) {
       move_to(*state, corner->first, corner->second);
-      state->centre_pending = true;
+      state->centre_for = std::pair{state->inner_width, state->inner_height};
     }
   }
+  // The geometry it is created with is known to everyone: no events for it.
+  const int scale = window_scale(*state);
+  state->reports =
+      geometry_reports({{static_cast<std::uint32_t>(scaled(state->inner_width, scale)),
+                         static_cast<std::uint32_t>(scaled(state->inner_height, scale))},
+                        {scaled(state->outer_x, scale), scaled(state->outer_y, scale)}});
 
   webkit_web_view_load_uri(state->view, start_address(settings.start_page).c_str());
-  if (settings.visible) gtk_widget_show(widget);
 
+  // The hooks run before the window is mapped (see the top of this file); a
+  // window that should be visible is shown after them, if they have not.
   for (const plugin& facility : shell.plugins)
     if (facility.on_window_created) facility.on_window_created(app, window);
+  if (settings.visible && state->alive) gtk_widget_show(widget);
   return window;
 }
 
@@ -374,7 +527,12 @@ status focus_window(const window_handle& window) {
 
 status maximize_window(const window_handle& window) {
   return window_request(window, [](window_state& state) -> status {
-    gtk_window_maximize(state.window);
+    if ((state.reported_state & GDK_WINDOW_STATE_MAXIMIZED) == 0)
+      state.reports.request_mode(requested_mode::maximized, steady::now());
+    if (state.on_screen)
+      gtk_window_maximize(state.window);
+    else
+      state.maximize_when_mapped = true;
     state.state = GdkWindowState(state.state | GDK_WINDOW_STATE_MAXIMIZED);
     return {};
   });
@@ -483,8 +641,8 @@ status set_decorations(const window_handle& window, bool decorated) {
 status set_outer_position(const window_handle& window, physical_position position) {
   return window_request(window, [position](window_state& state) -> status {
     const int scale = window_scale(state);
-    state.centre_pending = false;
-    move_to(state, unscaled(position.x, scale), unscaled(position.y, scale));
+    state.centre_for.reset();
+    request_move(state, unscaled(position.x, scale), unscaled(position.y, scale));
     return {};
   });
 }
@@ -494,6 +652,9 @@ status set_inner_size(const window_handle& window, physical_size size) {
     const int scale = window_scale(state);
     state.inner_width = std::max(1, unscaled(size.width, scale));
     state.inner_height = std::max(1, unscaled(size.height, scale));
+    state.reports.request_size({static_cast<std::uint32_t>(scaled(state.inner_width, scale)),
+                                static_cast<std::uint32_t>(scaled(state.inner_height, scale))},
+                               steady::now());
     gtk_window_resize(state.window, state.inner_width, state.inner_height);
     return {};
   });
@@ -501,13 +662,15 @@ status set_inner_size(const window_handle& window, physical_size size) {
 
 status set_fullscreen(const window_handle& window, bool fullscreen) {
   return window_request(window, [fullscreen](window_state& state) -> status {
-    if (fullscreen) {
-      gtk_window_fullscreen(state.window);
-      state.state = GdkWindowState(state.state | GDK_WINDOW_STATE_FULLSCREEN);
-    } else {
-      gtk_window_unfullscreen(state.window);
-      state.state = GdkWindowState(state.state & ~GDK_WINDOW_STATE_FULLSCREEN);
-    }
+    if (((state.reported_state & GDK_WINDOW_STATE_FULLSCREEN) != 0) != fullscreen)
+      state.reports.request_mode(
+          fullscreen ? requested_mode::fullscreen : requested_mode::not_fullscreen, steady::now());
+    if (state.on_screen)
+      apply_fullscreen(state, fullscreen);
+    else
+      state.fullscreen_when_mapped = fullscreen;
+    state.state = GdkWindowState(fullscreen ? state.state | GDK_WINDOW_STATE_FULLSCREEN
+                                            : state.state & ~GDK_WINDOW_STATE_FULLSCREEN);
     return {};
   });
 }

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/geometry_reports.h"
 #include "platform/linux/gui/app_state.h"
 #include "platform/window.h"
 #include "platform/window_placement.h"
@@ -34,13 +36,31 @@ struct window_handle::impl {
   int outer_x = 0;
   int outer_y = 0;
 
-  // The last geometry delivered as resized / moved events (physical pixels).
-  std::optional<physical_size> reported_size;
-  std::optional<physical_position> reported_position;
+  // Configure reports become resized and moved events through this rule; the
+  // timer judges the held report (geometry_reports.h).
+  geometry_reports reports{window_geometry{}};
+  guint settle_source = 0;
 
-  // Centred before the frame was known; placed again once it is, unless
-  // someone has moved the window meanwhile.
-  bool centre_pending = false;
+  // The state as the window system last reported it, without what `state`
+  // already answers for requests that are still on their way.
+  GdkWindowState reported_state = GdkWindowState(0);
+
+  // Mapped by the window manager (map-event until unmap-event). A maximize or
+  // full screen asked for before that waits for the map, so that the window
+  // manager first knows the normal geometry to return to.
+  bool on_screen = false;
+  bool maximize_when_mapped = false;
+  std::optional<bool> fullscreen_when_mapped;
+
+  // The frame the window manager announced before the window was mapped
+  // (logical pixels); zero when it did not.
+  frame_extents announced_frame;
+
+  // The inner size (logical) that the window was centred for. When the frame
+  // measured once mapped differs from the announced one (none announced), the
+  // window is centred again for that size, unless someone has moved it
+  // meanwhile.
+  std::optional<std::pair<int, int>> centre_for;
 
   // The address of the document that committed last. Page calls are judged by
   // it, not by the view's current address, which moves to the next page as
