@@ -248,6 +248,22 @@ class Shell:
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
 
+    def wm_state(self, window_id):
+        """The window manager's state atoms of the window (_NET_WM_STATE), without
+        the prefix: {"MAXIMIZED_VERT", "HIDDEN", ...}."""
+        out = self.display.run("xprop", "-id", window_id, "_NET_WM_STATE")
+        return {atom.strip().removeprefix("_NET_WM_STATE_")
+                for atom in out.partition("=")[2].split(",") if atom.strip()}
+
+    def maximize(self, window_id, on=True):
+        """Maximizes (or restores) the window the way a pager or task bar asks
+        the window manager for it."""
+        self.display.run("wmctrl", "-i", "-r", window_id, "-b",
+                         ("add" if on else "remove") + ",maximized_vert,maximized_horz")
+
+    def minimize(self, window_id):
+        self.display.run("xdotool", "windowminimize", window_id)
+
     def tray_icon(self, timeout=60):
         """The centre of the shell's tray icon on the screen."""
         def find():

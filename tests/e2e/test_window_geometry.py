@@ -1,8 +1,13 @@
 """The window-geometry file across real runs under Xvfb with icewm: the first
 run opens centred and leaves the file at exit; moves and resizes reach the file
-and the next run opens there; a rejected file is ignored and rewritten; a
-record off every monitor keeps the centred place but takes the size; a killed
-run leaves the previous file as it was.
+and the next run opens there; a run without user action writes back what it
+read; maximizing and minimizing keep the normal window's size and place, and a
+maximized record comes back maximized; a rejected file is ignored and
+rewritten; a record off every monitor keeps the centred place but takes the
+size; a killed run leaves the previous file as it was.
+
+The window manager answers the shell's requests later than they return and
+in its own order, so each state is checked again a moment after it appeared.
 
 Every run quits the normal way: the workspace page (served here) polls the
 server and goes to "vandrel://quit" once the test asks it to."""
@@ -96,6 +101,24 @@ class WindowGeometry(unittest.TestCase):
         self.assertEqual([key for key, _ in pairs], KEYS)
         return dict(pairs)
 
+    def stays(self, predicate, message):
+        """Waits until predicate holds and checks that it still does a moment later."""
+        harness.wait_until(predicate, timeout=15, message=message)
+        time.sleep(1.0)
+        self.assertTrue(predicate(), f"{message} did not last")
+
+    def assert_frame_at(self, client, x, y):
+        """(x, y) is the outer frame's corner of the client area `client`: at or
+        just above and left of it."""
+        self.assertTrue(0 <= client[0] - x <= 20, (client, x, y))
+        self.assertTrue(0 <= client[1] - y <= 60, (client, x, y))
+
+    @staticmethod
+    def file_text(values):
+        """The file that the shell writes for one "main" record."""
+        fields = ",\n".join(f'    "{key}": {json.dumps(value)}' for key, value in zip(KEYS, values))
+        return '{\n  "main": {\n' + fields + "\n  }\n}"
+
     def assert_centred(self, geometry):
         x, y, w, h = geometry
         width, height = self.display.size
@@ -120,9 +143,9 @@ class WindowGeometry(unittest.TestCase):
                         text)
         saved = self.record()
         self.assertEqual((saved["width"], saved["height"]), (1200, 800))
-        # The outer frame's corner: at or just above and left of the client area.
-        self.assertTrue(0 <= first[0] - saved["x"] <= 20, (first, saved))
-        self.assertTrue(0 <= first[1] - saved["y"] <= 60, (first, saved))
+        self.assert_frame_at(first, saved["x"], saved["y"])
+        # Placing the new window is no move of the user's.
+        self.assertEqual((saved["prev_x"], saved["prev_y"]), (0, 0))
         self.assertEqual((saved["maximized"], saved["visible"], saved["decorated"],
                           saved["fullscreen"]), (False, True, True, False))
         leftovers = [n for n in os.listdir(os.path.dirname(self.profile.state_file))
@@ -155,6 +178,69 @@ class WindowGeometry(unittest.TestCase):
         resaved = self.record()
         self.assertEqual((resaved["x"], resaved["y"], resaved["width"], resaved["height"]),
                          (saved["x"], saved["y"], saved["width"], saved["height"]))
+
+    def test_a_run_without_user_action_writes_back_the_record_it_read(self):
+        cases = {"normal": [1000, 700, 100, 80, 11, 22, False, True, True, False],
+                 "maximized": [1000, 700, -5, -5, 100, 80, True, True, True, False]}
+        for name, values in cases.items():
+            with self.subTest(name):
+                text = self.file_text(values)
+                self.write_file(text)
+                shell, server, window = self.start()
+                if values[6]:
+                    self.stays(lambda: "MAXIMIZED_VERT" in shell.wm_state(window),
+                               "the maximized window")
+                else:
+                    placed = self.geometry(shell, window)
+                    self.assertEqual(placed[2:], (1000, 700))
+                    self.assert_frame_at(placed, 100, 80)
+                self.geometry(shell, window)
+                self.quit(shell, server)
+                self.assertEqual(self.read_file(), text)
+
+    def test_a_maximized_window_keeps_its_normal_geometry_across_runs(self):
+        shell, server, window = self.start()
+        self.geometry(shell, window)
+        self.display.run("xdotool", "windowsize", window, "1000", "700")
+        self.display.run("xdotool", "windowmove", window, "120", "90")
+        normal = self.geometry(shell, window)
+        self.assertEqual(normal[2:], (1000, 700))
+        shell.maximize(window)
+        self.stays(lambda: "MAXIMIZED_VERT" in shell.wm_state(window), "the maximized window")
+        maximized = self.geometry(shell, window)
+        self.assertGreater(maximized[2], 1000)
+        self.quit(shell, server)
+
+        saved = self.record()
+        self.assertEqual((saved["width"], saved["height"], saved["maximized"]), (1000, 700, True))
+        # Maximizing moved the window: the normal place waits in prev_x/prev_y.
+        self.assert_frame_at(normal, saved["prev_x"], saved["prev_y"])
+        self.assertNotEqual((saved["x"], saved["y"]), (saved["prev_x"], saved["prev_y"]))
+
+        # The next run starts maximized and un-maximizes to the normal window.
+        shell, server, window = self.start()
+        self.stays(lambda: "MAXIMIZED_VERT" in shell.wm_state(window), "a maximized start")
+        self.assertEqual(self.geometry(shell, window), maximized)
+        self.display.screenshot(os.path.join(self.profile.root, "maximized-start.png"))
+        shell.maximize(window, on=False)
+        self.stays(lambda: "MAXIMIZED_VERT" not in shell.wm_state(window), "the normal window")
+        restored = self.geometry(shell, window)
+        self.assertEqual(restored, normal)
+        self.quit(shell, server)
+        resaved = self.record()
+        self.assertEqual((resaved["width"], resaved["height"], resaved["maximized"]),
+                         (1000, 700, False))
+        self.assertEqual((resaved["x"], resaved["y"]), (saved["prev_x"], saved["prev_y"]))
+
+    def test_a_minimized_quit_keeps_the_normal_size_and_place(self):
+        text = self.file_text([1000, 700, 150, 120, 11, 22, False, True, True, False])
+        self.write_file(text)
+        shell, server, window = self.start()
+        self.assertEqual(self.geometry(shell, window)[2:], (1000, 700))
+        shell.minimize(window)
+        self.stays(lambda: "HIDDEN" in shell.wm_state(window), "the minimized window")
+        self.quit(shell, server)
+        self.assertEqual(self.read_file(), text)
 
     def test_a_rejected_file_is_ignored_and_rewritten_at_exit(self):
         rejected = "\ufeff" + json.dumps({"main": dict(zip(KEYS, [1000, 700, 10, 10, 0, 0,
