@@ -2,7 +2,10 @@
 //   roaming application data -> $XDG_CONFIG_HOME (default ~/.config)
 //   local application data   -> $XDG_DATA_HOME (default ~/.local/share)
 //   per-session objects       -> $XDG_RUNTIME_DIR, else a private 0700 folder of the user
-// Relative or empty XDG values are ignored, as the XDG rules say.
+// Relative or empty XDG values are ignored, as the XDG rules say. The runtime
+// folder is used only when it belongs to the user and nobody else may write to
+// it; otherwise the private folder "vandrel-runtime-<uid>" in $TMPDIR (default
+// /tmp) takes its place, with one line on standard error.
 #pragma once
 
 #include <filesystem>

@@ -8,9 +8,13 @@
 // - The lock is held until it is released or the process ends, however it
 //   ends. Child processes do not inherit it.
 // - The endpoint is served on the UI thread's event loop. A message carries a
-//   kind (dwData) and a payload; the receiver runs on the UI thread and its
-//   answer goes back to the sender, who waits for it. Only processes of the
-//   same user are served; a message from anyone else is dropped unread.
+//   kind (dwData) and a payload of at most 4 MiB; the receiver runs on the UI
+//   thread and its answer goes back to the sender, who waits for it. Only
+//   processes of the same user are served; a message from anyone else is
+//   dropped unread. A few senders are served at once and the rest refused, so
+//   that no number of peers can hold up the UI thread or exhaust its memory.
+// - A sender talks only to an endpoint of its own user: another user's
+//   process serving the name counts as no endpoint at all.
 // - An endpoint left behind by a process that was killed is replaced by the
 //   next server of the same name: whoever holds the lock owns the name.
 #pragma once
@@ -89,7 +93,8 @@ class handoff_connection {
   std::unique_ptr<impl> state_;
 };
 
-// Looks the endpoint up once: nothing when no server of that name is listening.
+// Looks the endpoint up once: nothing when no server of that name is
+// listening, or when the one listening belongs to another user.
 std::optional<handoff_connection> find_handoff_server(std::string_view name);
 
 // Sends one message and waits for the answer, for `timeout` in all.

@@ -1,6 +1,7 @@
 #include "shell/single_instance.h"
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -104,10 +105,20 @@ platform::plugin make_single_instance_plugin(second_instance_callback on_second_
 
     // First instance, also when the lock could not be made at all. Without an
     // endpoint the shell runs all the same; later launches then find nothing.
+    // Either shortfall means that a later launch may start a second shell, so
+    // it is said on standard error.
+    if (attempt.state == platform::lock_attempt::outcome::failed)
+      std::fprintf(stderr, "single instance: cannot take the lock %s (%s); running without it\n",
+                   names.lock.c_str(), attempt.failure.c_str());
     kept->lock = std::move(attempt.lock);
-    if (auto endpoint = platform::start_handoff_server(
-            names.window, handoff_target{platform::clone_app_handle(app), callback}))
+    auto endpoint = platform::start_handoff_server(
+        names.window, handoff_target{platform::clone_app_handle(app), callback});
+    if (endpoint)
       kept->endpoint = std::move(*endpoint);
+    else
+      std::fprintf(
+          stderr, "single instance: cannot serve %s (%s); later launches will not reach this one\n",
+          names.window.c_str(), endpoint.error().message.c_str());
   };
   return facility;
 }

@@ -14,15 +14,25 @@
 //   reads as "not found"; the next lock holder unlinks it and binds afresh.
 // - Finding the endpoint is one non-blocking connect(); a missing file, a
 //   refused connection or a full backlog are all "not found".
+// - The sender talks only to a server of its own user: a listener whose
+//   credentials (SO_PEERCRED) name another uid counts as not found, and
+//   nothing is sent to it.
 // - The server runs on the default GLib main context (the UI thread's loop). It
 //   serves only peers whose effective uid (SO_PEERCRED) is its own; others are
-//   closed without a read. A peer that stalls is dropped after 10 s.
+//   closed without a read. A peer that stalls is dropped after 10 s, the time
+//   after which a sender gives up in any case.
+// - What a peer can cost the UI thread is bounded: at most `max_peers`
+//   connections are served at once (further ones are closed as soon as they are
+//   accepted), a request holds at most `max_payload` bytes, one wake-up
+//   accepts at most `accepts_per_wakeup` connections, and when the process is
+//   out of descriptors the listener is left alone for a moment instead of
+//   being polled again at once (it would stay readable).
 //
 // Framing, all integers unsigned 32-bit little-endian:
 //   request: kind (dwData), length, then `length` payload bytes
 //   answer:  one integer, the receiver's result
 // The server answers each connection once and closes it; bytes after the
-// request are ignored.
+// request are not read.
 #include "platform/instance.h"
 
 #include <fcntl.h>
@@ -35,7 +45,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -47,8 +57,13 @@ namespace vandrel::platform {
 namespace {
 
 constexpr std::size_t header_size = 8;
-constexpr std::uint32_t max_payload = 16u << 20;
+// A working folder (at most 4 KiB) and a command line (at most 2 MiB with
+// the default 8 MiB stack limit, environment included) fit twice over.
+constexpr std::uint32_t max_payload = 4u << 20;
+constexpr std::size_t max_peers = 4;
+constexpr int accepts_per_wakeup = 32;
 constexpr guint stalled_peer_ms = 10'000;
+constexpr guint out_of_descriptors_pause_ms = 250;
 
 std::string system_error(std::string_view what) {
   return std::string(what) + ": " + std::strerror(errno);
@@ -127,9 +142,16 @@ lock_attempt create_named_lock(std::string_view name) {
     attempt.failure = path.error().message;
     return attempt;
   }
-  fd_owner file(::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  // A symbolic link at the path is refused (O_NOFOLLOW), and so is anything
+  // but a regular file, without waiting on a FIFO.
+  fd_owner file(
+      ::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
   if (file.get() < 0) {
     attempt.failure = system_error("cannot open " + path->string());
+    return attempt;
+  }
+  if (struct stat info{}; fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    attempt.failure = "cannot lock " + path->string() + ": not a regular file";
     return attempt;
   }
   while (flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -174,11 +196,13 @@ struct handoff_server::impl {
   dev_t bound_device = 0;
   ino_t bound_inode = 0;
   guint accept_source = 0;
+  guint resume_source = 0;  // set while accepting pauses for lack of descriptors
   std::map<int, std::unique_ptr<peer>> peers;
 
   ~impl() {
     peers.clear();
     if (accept_source != 0) g_source_remove(accept_source);
+    if (resume_source != 0) g_source_remove(resume_source);
     listener.reset();
     // Remove the socket file only while it is still ours: after the lock is
     // released a new instance may already have bound its own under the name.
@@ -205,60 +229,79 @@ gboolean on_peer_stalled(gpointer raw) {
   return G_SOURCE_REMOVE;
 }
 
-// Reads what has arrived; once the request is complete, runs the receiver and
-// answers.
+// The bytes the request still lacks: the header first, then its payload.
+std::size_t still_missing(std::string_view received) {
+  if (received.size() < header_size) return header_size - received.size();
+  return header_size + get_u32(received.substr(4)) - received.size();
+}
+
+// Reads what has arrived, never past the request; once it is complete, runs
+// the receiver and answers.
 gboolean on_peer_readable(gint fd, GIOCondition, gpointer raw) {
   auto* connection = static_cast<peer*>(raw);
   auto& server = *connection->server;
-  std::array<char, 64 * 1024> chunk;
-  bool ended = false;
-  for (;;) {
-    const ssize_t got = ::recv(fd, chunk.data(), chunk.size(), 0);
-    if (got > 0) {
-      connection->received.append(chunk.data(), static_cast<std::size_t>(got));
-      if (connection->received.size() <= header_size + max_payload) continue;
-      ended = true;  // more than any request holds
-      break;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    ended = true;  // end of stream, or an error
-    break;
-  }
-
-  const std::string_view received = connection->received;
-  const bool has_header = received.size() >= header_size;
-  const std::uint32_t length = has_header ? get_u32(received.substr(4)) : 0;
-  const bool complete = has_header && received.size() - header_size >= length;
-  if (!complete) {
-    if (!ended && length <= max_payload) return G_SOURCE_CONTINUE;
+  std::string& received = connection->received;
+  const auto drop = [&] {
     connection->read_source = 0;
     server.take(fd);
     return G_SOURCE_REMOVE;
+  };
+  while (const std::size_t missing = still_missing(received)) {
+    const bool had_header = received.size() >= header_size;
+    const std::size_t at = received.size();
+    const std::size_t wanted = std::min<std::size_t>(missing, 64 * 1024);
+    received.resize(at + wanted);
+    const ssize_t got = ::recv(fd, received.data() + at, wanted, 0);
+    received.resize(at + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got > 0) {
+      if (!had_header && received.size() >= header_size) {
+        const std::uint32_t length = get_u32(std::string_view(received).substr(4));
+        if (length > max_payload) return drop();
+        received.reserve(header_size + length);
+      }
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
+    return drop();  // the stream ended before the request did, or failed
   }
-  const std::uint32_t kind = get_u32(received);
 
   // Complete. The record leaves the server first, so that the receiver may
   // even stop the server without pulling the ground from under this call.
   connection->read_source = 0;
   std::unique_ptr<peer> done = server.take(fd);
   const handoff_receiver receiver = server.receiver;
-  const std::string payload = done->received.substr(header_size, length);
+  const std::string_view request = done->received;
   std::string answer;
-  put_u32(answer, receiver(kind, payload));
+  put_u32(answer, receiver(get_u32(request), request.substr(header_size)));
   // Four bytes fit in a fresh socket's buffer: no wait needed.
   (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
   return G_SOURCE_REMOVE;
 }
 
+gboolean on_incoming(gint fd, GIOCondition, gpointer raw);
+
+gboolean resume_accepting(gpointer raw) {
+  auto& server = *static_cast<handoff_server::impl*>(raw);
+  server.resume_source = 0;
+  server.accept_source = g_unix_fd_add(server.listener.get(), G_IO_IN, on_incoming, &server);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean on_incoming(gint fd, GIOCondition, gpointer raw) {
   auto& server = *static_cast<handoff_server::impl*>(raw);
-  for (;;) {
+  for (int accepted_now = 0; accepted_now < accepts_per_wakeup; ++accepted_now) {
     fd_owner accepted(::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (accepted.get() < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      return G_SOURCE_CONTINUE;  // EAGAIN, or a passing shortage of descriptors
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return G_SOURCE_CONTINUE;
+      // Out of descriptors (or memory): the connection stays queued and the
+      // listener readable, so polling it again at once would spin. Pause.
+      server.accept_source = 0;
+      server.resume_source = g_timeout_add(out_of_descriptors_pause_ms, resume_accepting, &server);
+      return G_SOURCE_REMOVE;
     }
+    if (server.peers.size() >= max_peers) continue;  // refused: closed unread
     ucred credentials{};
     socklen_t size = sizeof credentials;
     if (getsockopt(accepted.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
@@ -275,6 +318,7 @@ gboolean on_incoming(gint fd, GIOCondition, gpointer raw) {
     connection->stall_source = g_timeout_add(stalled_peer_ms, on_peer_stalled, connection.get());
     server.peers[socket] = std::move(connection);
   }
+  return G_SOURCE_CONTINUE;  // more may wait: the next wake-up takes them
 }
 
 }  // namespace
@@ -338,6 +382,13 @@ std::optional<handoff_connection> find_handoff_server(std::string_view name) {
         ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
   } while (connected != 0 && errno == EINTR);
   if (connected != 0) return std::nullopt;
+  // Another user's process listening under the name (possible where others
+  // may write to the folder) is not ours to tell anything.
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+      credentials.uid != geteuid())
+    return std::nullopt;
   auto state = std::make_unique<handoff_connection::impl>();
   state->socket = std::move(socket);
   return handoff_connection(std::move(state));

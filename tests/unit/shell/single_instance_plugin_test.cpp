@@ -145,11 +145,15 @@ TEST_F(SingleInstancePlugin, LaunchThatFindsTheEndpointLateStillHandsOver) {
   EXPECT_EQ(calls_[0].cwd, dir_.string());
 }
 
-TEST_F(SingleInstancePlugin, FirstInstanceRunsEvenWhenTheLockCannotBeMade) {
-  setenv("XDG_RUNTIME_DIR", (dir_ / "missing").c_str(), 1);
+TEST_F(SingleInstancePlugin, FirstInstanceRunsEvenWhenTheLockCannotBeMadeAndSaysSo) {
+  const std::string lock = std::string(IDENTIFIER) + "-sim";
+  std::filesystem::create_directory(dir_ / lock);  // a folder where the lock file goes
   platform::plugin first = make_recording_plugin();
+  ::testing::internal::CaptureStderr();
   first.setup(*app_);  // returns instead of ending the process
-  SUCCEED();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(said.starts_with("single instance: cannot take the lock " + lock + " (")) << said;
+  EXPECT_TRUE(said.ends_with("); running without it\n")) << said;
 }
 
 }  // namespace
