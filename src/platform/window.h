@@ -42,6 +42,11 @@ struct monitor {
   physical_position position;
   physical_size size;
   double scale_factor = 1.0;
+  // The part of the monitor that windows may cover, without panels and task
+  // bars; an empty size when the window system does not tell.
+  physical_position work_area_position;
+  physical_size work_area_size;
+  bool primary = false;
 };
 
 class window_handle {

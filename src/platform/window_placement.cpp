@@ -51,4 +51,43 @@ fitted_window fit_requested_window(const requested_window& asked, physical_size 
   return placed;
 }
 
+physical_area work_area_of(const monitor& screen) {
+  if (screen.work_area_size.width == 0 || screen.work_area_size.height == 0)
+    return {screen.position, screen.size};
+  return {screen.work_area_position, screen.work_area_size};
+}
+
+const monitor* primary_monitor_of(const std::vector<monitor>& monitors) {
+  for (const monitor& screen : monitors)
+    if (screen.primary) return &screen;
+  return monitors.empty() ? nullptr : &monitors.front();
+}
+
+namespace {
+
+// One dimension of fit_into_area, in 64 bits so that no sum overflows.
+void fit_span(std::int64_t area_start, std::int64_t area_length, std::int32_t& outer_start,
+              std::uint32_t& inner_length, std::int64_t frame_before, std::int64_t frame_after) {
+  const std::int64_t outer_length = std::int64_t{inner_length} + frame_before + frame_after;
+  if (outer_length <= area_length) return;
+  inner_length = static_cast<std::uint32_t>(
+      std::max<std::int64_t>(1, area_length - frame_before - frame_after));
+  outer_start = static_cast<std::int32_t>(area_start);
+}
+
+}  // namespace
+
+window_box fit_into_area(const physical_area& area, window_box window, frame_extents frame) {
+  fit_span(area.origin.x, area.size.width, window.outer.x, window.inner.width, frame.left,
+           frame.right);
+  fit_span(area.origin.y, area.size.height, window.outer.y, window.inner.height, frame.top,
+           frame.bottom);
+  return window;
+}
+
+int to_logical_within(std::int64_t physical, int scale, int low, int high) {
+  const std::int64_t logical = physical / std::max(scale, 1);
+  return static_cast<int>(std::clamp<std::int64_t>(logical, low, high));
+}
+
 }  // namespace vandrel::platform

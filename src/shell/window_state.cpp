@@ -2,12 +2,11 @@
 
 #include <array>
 #include <cstdint>
-#include <exception>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 
+#include "platform/regular_file.h"
+#include "platform/window_placement.h"
 #include "shell/window_state_file.h"
 
 namespace vandrel::shell {
@@ -23,10 +22,10 @@ bool contains(const monitor& screen, std::int64_t x, std::int64_t y) {
          y < top + std::int64_t{screen.size.height};
 }
 
-// True when any corner of the rectangle at `at` with the record's size lies on
-// a monitor.
-bool any_corner_on_a_monitor(const std::vector<monitor>& monitors, physical_position at,
-                             const saved_window_state& record) {
+// The first monitor that holds any corner of the rectangle at `at` with the
+// record's size.
+const monitor* monitor_holding_a_corner(const std::vector<monitor>& monitors, physical_position at,
+                                        const saved_window_state& record) {
   const std::int64_t left = at.x;
   const std::int64_t top = at.y;
   const std::int64_t right = left + std::int64_t{record.width};
@@ -35,23 +34,25 @@ bool any_corner_on_a_monitor(const std::vector<monitor>& monitors, physical_posi
       {{left, top}, {right, top}, {left, bottom}, {right, bottom}}};
   for (const monitor& screen : monitors)
     for (const auto& [x, y] : corners)
-      if (contains(screen, x, y)) return true;
-  return false;
+      if (contains(screen, x, y)) return &screen;
+  return nullptr;
 }
 
 status apply_record(geometry_window& window, const saved_window_state& record, state_flags flags) {
   if (has_flag(flags, state_flag::decorations))
     if (status done = window.set_decorations(record.decorated); !done) return done;
-  if (has_flag(flags, state_flag::position)) {
-    const physical_position at = record.maximized ? physical_position{record.prev_x, record.prev_y}
-                                                  : physical_position{record.x, record.y};
+  const bool position = has_flag(flags, state_flag::position);
+  const bool size = has_flag(flags, state_flag::size);
+  saved_placement placement;
+  if (position || size) {
     auto monitors = window.monitors();
     if (!monitors) return std::unexpected(monitors.error());
-    if (any_corner_on_a_monitor(*monitors, at, record))
-      if (status done = window.set_outer_position(at); !done) return done;
+    placement = place_saved_window(*monitors, record);
   }
-  if (has_flag(flags, state_flag::size))
-    if (status done = window.set_inner_size({record.width, record.height}); !done) return done;
+  if (position && placement.position)
+    if (status done = window.set_outer_position(*placement.position); !done) return done;
+  if (size)
+    if (status done = window.set_inner_size(placement.size); !done) return done;
   if (has_flag(flags, state_flag::maximized) && record.maximized)
     if (status done = window.maximize(); !done) return done;
   if (has_flag(flags, state_flag::fullscreen))
@@ -150,18 +151,33 @@ void on_moved(window_state_store& store, std::string_view label, geometry_window
 
 }  // namespace
 
-window_state_map load_window_state(const std::filesystem::path& file) {
-  std::string text;
-  try {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    // The stream buffer throws when the path is a folder or the read fails.
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return {};
-  } catch (const std::exception&) {
-    return {};
+saved_placement place_saved_window(const std::vector<monitor>& monitors,
+                                   const saved_window_state& record) {
+  const physical_position at = record.maximized ? physical_position{record.prev_x, record.prev_y}
+                                                : physical_position{record.x, record.y};
+  saved_placement placement;
+  placement.size = {record.width, record.height};
+  const monitor* landing = monitor_holding_a_corner(monitors, at, record);
+  if (landing != nullptr) placement.position = at;
+  const monitor* bounding = landing != nullptr ? landing : platform::primary_monitor_of(monitors);
+  if (bounding == nullptr) return placement;
+
+  const platform::physical_area area = platform::work_area_of(*bounding);
+  if (area.size.width > 0 && placement.size.width > area.size.width) {
+    placement.size.width = area.size.width;
+    if (placement.position) placement.position->x = area.origin.x;
   }
-  return read_window_state_file(text).value_or(window_state_map{});
+  if (area.size.height > 0 && placement.size.height > area.size.height) {
+    placement.size.height = area.size.height;
+    if (placement.position) placement.position->y = area.origin.y;
+  }
+  return placement;
+}
+
+window_state_map load_window_state(const std::filesystem::path& file) {
+  auto text = platform::read_regular_file(file, max_window_state_file_bytes);
+  if (!text) return {};
+  return read_window_state_file(*text).value_or(window_state_map{});
 }
 
 status restore_window_state(window_state_store& store, std::string_view label,
@@ -269,9 +285,20 @@ status save_window_state(window_state_store& store, const open_windows& windows,
                          const std::filesystem::path& file, state_flags flags,
                          const file_writer& write) {
   std::lock_guard cache(store.cache.lock);
-  for (auto& [label, record] : store.cache.records)
-    if (const auto open = windows.find(label); open != windows.end())
-      if (status done = update_window_state(open->second.get(), record, flags); !done) return done;
+  for (auto& [label, record] : store.cache.records) {
+    const auto open = windows.find(label);
+    if (open == windows.end()) continue;
+    geometry_window& window = open->second.get();
+    if (status done = update_window_state(window, record, flags); !done) return done;
+    // A maximized or minimized window's record keeps the size it had, which
+    // may still be the file's own.
+    if (has_flag(flags, state_flag::size))
+      if (auto monitors = window.monitors()) {
+        const platform::physical_size bounded = place_saved_window(*monitors, record).size;
+        record.width = bounded.width;
+        record.height = bounded.height;
+      }
+  }
 
   if (const auto folder = file.parent_path(); !folder.empty()) {
     std::error_code failure;

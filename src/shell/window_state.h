@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 #include "platform/window.h"
@@ -17,8 +19,25 @@
 namespace vandrel::shell {
 
 // The records of the file at `file`; empty when it cannot be read or is
-// rejected. The file is never touched.
+// rejected. Only a regular file of at most `max_window_state_file_bytes` is
+// read, and opening it never blocks (a FIFO or a device at the path is a
+// rejected file). The file is never touched.
+inline constexpr std::size_t max_window_state_file_bytes = 1u << 20;
 window_state_map load_window_state(const std::filesystem::path& file);
+
+// Where and how large a saved record goes on these monitors. The position is
+// the record's ("prev_x", "prev_y" when maximized) when a corner of the saved
+// rectangle lies on a monitor, and nothing otherwise: the window stays where
+// it is. The size is the saved one, but no larger than the work area of the
+// monitor holding that corner, or of the primary monitor when none does; in a
+// dimension where it is reduced, the position moves to the work area's edge
+// so that the title bar stays on the screen.
+struct saved_placement {
+  std::optional<platform::physical_position> position;
+  platform::physical_size size;
+};
+saved_placement place_saved_window(const std::vector<platform::monitor>& monitors,
+                                   const saved_window_state& record);
 
 // Applies the label's record to the window under both locks, or, with no
 // record (or the default one), captures the window into a new record. The
@@ -46,7 +65,8 @@ using file_writer = std::function<status(const std::filesystem::path& file, std:
 
 // Refreshes the records of the open windows, creates the file's folder and
 // writes the whole cache through `write`. Nothing is written when a refresh
-// fails.
+// fails. The size of an open window's record is bounded as a restore would
+// bound it, so that a size no monitor can show is never written.
 status save_window_state(window_state_store& store, const open_windows& windows,
                          const std::filesystem::path& file, state_flags flags,
                          const file_writer& write);

@@ -277,8 +277,11 @@ std::string write_window_state_file(const window_state_map& records) {
 }
 
 std::optional<window_state_map> read_window_state_file(std::string_view text) {
-  // The parser would step over a byte-order mark by itself.
+  // The parser would step over a byte-order mark by itself, and it takes a NUL
+  // byte for the end of the text. JSON never holds a raw NUL, so one anywhere
+  // (after the closing brace too) rejects the file.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   strict_reader reader;
   try {
     if (!nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json, true,

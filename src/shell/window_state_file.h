@@ -18,7 +18,8 @@ std::string write_window_state_file(const window_state_map& records);
 // between optional white space; each value a record as an object with all ten
 // keys (others skipped, none twice) or an array of exactly ten values; integers
 // within their field's range; booleans for the four flags; no byte-order mark;
-// at most 128 levels of nesting.
+// no byte after the closing brace but white space (a NUL byte included); at
+// most 128 levels of nesting.
 std::optional<window_state_map> read_window_state_file(std::string_view text);
 
 }  // namespace vandrel::shell

@@ -118,5 +118,66 @@ TEST(WindowPlacement, FitsAPageRequestedWindowIntoTheWorkArea) {
   }
 }
 
+struct fit_case {
+  const char* what;
+  window_box window;
+  frame_extents frame;
+  window_box expected;
+};
+
+TEST(WindowPlacement, FitsAWindowTooLargeForTheWorkAreaFrameIncluded) {
+  const physical_area area{{0, 0}, {1600, 974}};
+  const frame_extents icewm{5, 24, 5, 5};
+  const fit_case cases[] = {
+      {"fits: left alone", {{100, 50}, {1200, 800}}, icewm, {{100, 50}, {1200, 800}}},
+      {"fits only without its frame: reduced by the frame",
+       {{0, 0}, {1600, 974}},
+       icewm,
+       {{0, 0}, {1590, 945}}},
+      // The window manager put the client at the corner, the title bar above the screen.
+      {"title bar above the screen", {{-5, -24}, {1600, 974}}, icewm, {{0, 0}, {1590, 945}}},
+      {"only too tall: x stays", {{300, -24}, {800, 974}}, icewm, {{300, 0}, {800, 945}}},
+      {"only too wide: y stays", {{-40, 200}, {1700, 500}}, icewm, {{0, 200}, {1590, 500}}},
+      // Partly off the screen but small enough: the saved place is kept.
+      {"off the edge but fits", {{1500, 900}, {800, 600}}, icewm, {{1500, 900}, {800, 600}}},
+      {"no frame", {{7, 7}, {1600, 974}}, {}, {{7, 7}, {1600, 974}}},
+      {"the largest size", {{0, 0}, {4294967295u, 4294967295u}}, icewm, {{0, 0}, {1590, 945}}},
+      {"frame larger than the area", {{0, 0}, {100, 100}}, {900, 900, 900, 900}, {{0, 0}, {1, 1}}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fit_into_area(area, c.window, c.frame), c.expected) << c.what;
+
+  const physical_area beside{{1600, 32}, {1920, 1048}};
+  EXPECT_EQ(fit_into_area(beside, {{1700, 0}, {3000, 2000}}, icewm),
+            (window_box{{1600, 32}, {1910, 1019}}));
+}
+
+TEST(WindowPlacement, ValuesBeyondTheWindowSystemsRangeAreHeldAtItsLimits) {
+  EXPECT_EQ(to_logical_within(1200, 1, 1, 32767), 1200);
+  EXPECT_EQ(to_logical_within(2400, 2, 1, 32767), 1200);
+  EXPECT_EQ(to_logical_within(100000, 1, 1, 32767), 32767);
+  EXPECT_EQ(to_logical_within(4294967295, 1, 1, 32767), 32767);  // would wrap to -1 as an int
+  EXPECT_EQ(to_logical_within(2147483653, 1, 1, 32767), 32767);
+  EXPECT_EQ(to_logical_within(0, 1, 1, 32767), 1);
+  EXPECT_EQ(to_logical_within(-2147483648, 1, -32768, 32767), -32768);
+  EXPECT_EQ(to_logical_within(-300, 2, -32768, 32767), -150);
+  EXPECT_EQ(to_logical_within(50, 0, -32768, 32767), 50);  // no scale counts as 1
+}
+
+TEST(WindowPlacement, WorkAreaAndPrimaryMonitorFallBackWhenUnknown) {
+  monitor plain{{1600, 0}, {1280, 1024}, 1.0};
+  EXPECT_EQ(work_area_of(plain), (physical_area{{1600, 0}, {1280, 1024}}));
+  monitor panelled = plain;
+  panelled.work_area_position = {1600, 32};
+  panelled.work_area_size = {1280, 992};
+  EXPECT_EQ(work_area_of(panelled), (physical_area{{1600, 32}, {1280, 992}}));
+
+  EXPECT_EQ(primary_monitor_of({}), nullptr);
+  std::vector<monitor> screens{plain, panelled};
+  EXPECT_EQ(primary_monitor_of(screens), &screens[0]);
+  screens[1].primary = true;
+  EXPECT_EQ(primary_monitor_of(screens), &screens[1]);
+}
+
 }  // namespace
 }  // namespace vandrel::platform

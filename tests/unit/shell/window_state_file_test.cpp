@@ -84,6 +84,11 @@ std::vector<reader_case> reader_cases() {
       {"only_white_space", " \n ", rejected},
       {"byte_order_mark", "\xEF\xBB\xBF{}", rejected},
       {"text_after_object", "{} x", rejected},
+      // The parser on its own would stop at a NUL byte and accept what came before.
+      {"nul_then_garbage_after_object", file_of(sample_object) + std::string("\0garbage", 8),
+       rejected},
+      {"nul_after_object", file_of(sample_object) + std::string(1, '\0'), rejected},
+      {"nul_inside_label", std::string("{\"ma\0in\":", 10) + sample_object + "}", rejected},
       {"second_object", "{}{}", rejected},
       {"top_level_array", "[]", rejected},
       {"top_level_null", "null", rejected},

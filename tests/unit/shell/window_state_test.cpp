@@ -1,10 +1,18 @@
 #include "shell/window_state.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -17,6 +25,7 @@
 namespace vandrel::shell {
 namespace {
 
+using namespace std::chrono_literals;
 using platform::monitor;
 using platform::physical_position;
 using platform::physical_size;
@@ -169,6 +178,133 @@ INSTANTIATE_TEST_SUITE_P(
                       placement_case{"no_monitors", {}, {100, 100}, false}),
     [](const auto& info) { return info.param.name; });
 
+// --- size bounds ----------------------------------------------------------
+
+monitor screen_with_work_area(physical_position at, physical_size size, physical_position area_at,
+                              physical_size area, bool primary = false) {
+  monitor screen{at, size, 1.0};
+  screen.work_area_position = area_at;
+  screen.work_area_size = area;
+  screen.primary = primary;
+  return screen;
+}
+
+// 1600x1000 with a task bar of 26 at the bottom, and a primary 1920x1080 to its
+// right with a panel of 32 at the top.
+const std::vector<monitor> panelled_screens{
+    screen_with_work_area({0, 0}, {1600, 1000}, {0, 0}, {1600, 974}),
+    screen_with_work_area({1600, 0}, {1920, 1080}, {1600, 32}, {1920, 1048}, true)};
+
+struct bounds_case {
+  std::string name;
+  std::vector<monitor> screens;
+  saved_window_state record;
+  std::optional<physical_position> position;
+  physical_size size;
+};
+
+void PrintTo(const bounds_case& test, std::ostream* out) { *out << test.name; }
+
+class SavedSizeBounds : public ::testing::TestWithParam<bounds_case> {};
+
+TEST_P(SavedSizeBounds, KeepTheWindowInsideTheWorkAreaItLandsOn) {
+  const bounds_case& test = GetParam();
+  const saved_placement placed = place_saved_window(test.screens, test.record);
+  EXPECT_EQ(placed.position, test.position);
+  EXPECT_EQ(placed.size, test.size);
+}
+
+saved_window_state normal_record(std::uint32_t w, std::uint32_t h, std::int32_t x, std::int32_t y) {
+  return {w, h, x, y, 0, 0, false, true, true, false};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monitors, SavedSizeBounds,
+    ::testing::Values(bounds_case{"fits_as_saved",
+                                  panelled_screens,
+                                  normal_record(1000, 700, 100, 50),
+                                  physical_position{100, 50},
+                                  {1000, 700}},
+                      bounds_case{"exactly_the_work_area",
+                                  panelled_screens,
+                                  normal_record(1600, 974, 0, 0),
+                                  physical_position{0, 0},
+                                  {1600, 974}},
+                      // Reduced to the work area and moved to its edge, title bar below the panel.
+                      bounds_case{"huge_on_the_primary",
+                                  panelled_screens,
+                                  normal_record(100000, 100000, 1700, 100),
+                                  physical_position{1600, 32},
+                                  {1920, 1048}},
+                      bounds_case{"huge_with_only_its_far_corner_on",
+                                  panelled_screens,
+                                  normal_record(100000, 100000, -99000, -99500),
+                                  physical_position{0, 0},
+                                  {1600, 974}},
+                      bounds_case{"larger_than_every_monitor",
+                                  panelled_screens,
+                                  normal_record(4000, 3000, 10, 10),
+                                  physical_position{0, 0},
+                                  {1600, 974}},
+                      // Only the dimension that is too large moves.
+                      bounds_case{"too_wide_only",
+                                  panelled_screens,
+                                  normal_record(1700, 600, 50, 300),
+                                  physical_position{0, 300},
+                                  {1600, 600}},
+                      bounds_case{"too_tall_only",
+                                  panelled_screens,
+                                  normal_record(800, 1500, 1800, 400),
+                                  physical_position{1800, 32},
+                                  {800, 1048}},
+                      bounds_case{"the_largest_size",
+                                  panelled_screens,
+                                  normal_record(4294967295u, 4294967295u, 2147483647, 2147483647),
+                                  std::nullopt,
+                                  {1920, 1048}},
+                      // Off every monitor: the position is left alone, the primary bounds the size.
+                      bounds_case{"off_every_monitor",
+                                  panelled_screens,
+                                  normal_record(5000, 5000, 9000, 9000),
+                                  std::nullopt,
+                                  {1920, 1048}},
+                      bounds_case{
+                          "off_every_monitor_without_a_primary",
+                          {screen_with_work_area({0, 0}, {1600, 1000}, {0, 0}, {1600, 974}),
+                           screen_with_work_area({1600, 0}, {1280, 1024}, {1600, 0}, {1280, 1000})},
+                          normal_record(5000, 5000, -9000, 0),
+                          std::nullopt,
+                          {1600, 974}},
+                      // A maximized record lands by its normal place.
+                      bounds_case{"maximized_by_its_normal_place",
+                                  panelled_screens,
+                                  {3000, 2000, 1600, 32, 100, 100, true, true, true, false},
+                                  physical_position{0, 0},
+                                  {1600, 974}},
+                      // Without work areas the whole monitor counts.
+                      bounds_case{"no_work_area_known",
+                                  {{{0, 0}, {1280, 1024}, 1.0}},
+                                  normal_record(2000, 900, 5, 5),
+                                  physical_position{0, 5},
+                                  {1280, 900}},
+                      bounds_case{"no_monitors",
+                                  {},
+                                  normal_record(100000, 100000, 0, 0),
+                                  std::nullopt,
+                                  {100000, 100000}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(WindowState, RestoreAppliesTheBoundedPlacement) {
+  window.screens = panelled_screens;
+  store_record(normal_record(100000, 100000, 0, 0));
+  ASSERT_TRUE(restore_window_state(store, "main", window, all_state_flags));
+  EXPECT_EQ(window.calls,
+            (calls{"set_decorations true", "monitors", "set_outer_position 0,0",
+                   "set_inner_size 1600x974", "set_fullscreen false", "show", "focus"}));
+  // The record itself stays as it was read until the window reports back.
+  EXPECT_EQ(stored(), normal_record(100000, 100000, 0, 0));
+}
+
 TEST_F(WindowState, RestoresAMaximizedRecordAtItsNormalPlaceThenMaximizes) {
   store_record({1000, 700, -8, -8, 200, 120, true, true, true, false});
   ASSERT_TRUE(restore_window_state(store, "main", window, all_state_flags));
@@ -181,7 +317,8 @@ TEST_F(WindowState, RestoresAMaximizedRecordAtItsNormalPlaceThenMaximizes) {
 TEST_F(WindowState, AppliesOnlyTheFlaggedParts) {
   store_record({1000, 700, 10, 20, 0, 0, true, true, false, true});
   ASSERT_TRUE(restore_window_state(store, "main", window, 1 | 32));
-  EXPECT_EQ(window.calls, (calls{"set_inner_size 1000x700", "set_fullscreen true"}));
+  // The monitors bound the size even when the position is not applied.
+  EXPECT_EQ(window.calls, (calls{"monitors", "set_inner_size 1000x700", "set_fullscreen true"}));
 }
 
 TEST_F(WindowState, SavedInvisibilityOnlyLeavesOutShowAndFocus) {
@@ -660,6 +797,63 @@ TEST_F(WindowStateFiles, LoadGivesAnEmptyCacheForAMissingOrRejectedFileAndLeaves
   EXPECT_TRUE(load_window_state(dir_).empty());  // a folder, not a file
 }
 
+// What may sit at the geometry path, the normal cases beside the hostile ones.
+TEST_F(WindowStateFiles, LoadReadsOnlyASmallRegularFileAndNeverWaits) {
+  const window_state_map records{{"main", normal_record(1000, 700, 10, 20)}};
+  const std::string valid = write_window_state_file(records);
+  const auto padded_to = [&](std::size_t size) {
+    return valid + std::string(size - valid.size(), ' ');
+  };
+  struct load_case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    bool accepted;
+  };
+  const load_case cases[] = {
+      {"regular file", [&](const auto& at) { write(at, valid); }, true},
+      {"link to a regular file",
+       [&](const auto& at) {
+         write(dir_ / "real.json", valid);
+         std::filesystem::create_symlink("real.json", at);
+       },
+       true},
+      {"exactly the limit",
+       [&](const auto& at) { write(at, padded_to(max_window_state_file_bytes)); }, true},
+      {"a byte over the limit",
+       [&](const auto& at) { write(at, padded_to(max_window_state_file_bytes + 1)); }, false},
+      {"2 MiB", [&](const auto& at) { write(at, padded_to(2u << 20)); }, false},
+      {"FIFO without a writer", [](const auto& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+       false},
+      {"folder", [](const auto& at) { std::filesystem::create_directory(at); }, false},
+      {"link to /dev/zero",
+       [](const auto& at) { std::filesystem::create_symlink("/dev/zero", at); }, false},
+      {"NUL and garbage after the object",
+       [&](const auto& at) { write(at, valid + std::string("\0garbage", 8)); }, false},
+      {"text after the object", [&](const auto& at) { write(at, valid + "\n}"); }, false},
+  };
+  for (const load_case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::filesystem::path file = dir_ / ".window-state.json";
+    std::filesystem::remove_all(file);
+    std::filesystem::remove_all(dir_ / "real.json");
+    test.make(file);
+
+    auto loading = std::async(std::launch::async, [&] { return load_window_state(file); });
+    if (loading.wait_for(5s) != std::future_status::ready) {
+      // A reader stuck in open() on the FIFO is freed by a writer; one that
+      // keeps reading a device never ends, and the test cannot wait for it.
+      close(open(file.c_str(), O_WRONLY | O_NONBLOCK));
+      if (loading.wait_for(2s) != std::future_status::ready) {
+        std::fprintf(stderr, "the load of a %s never ended\n", test.name);
+        std::abort();
+      }
+      ADD_FAILURE() << "the load waited on the path";
+      continue;
+    }
+    EXPECT_EQ(loading.get(), test.accepted ? records : window_state_map{});
+  }
+}
+
 TEST_F(WindowStateFiles, SaveRefreshesOpenWindowsAndWritesOtherLabelsUnchanged) {
   const saved_window_state other{640, 480, -1920, 0, 7, 8, true, false, false, true};
   store.cache.records = {{"main", {1000, 700, 10, 20, 0, 0, false, true, true, false}},
@@ -678,6 +872,24 @@ TEST_F(WindowStateFiles, SaveRefreshesOpenWindowsAndWritesOtherLabelsUnchanged) 
                       }));
   EXPECT_EQ(read(file), write_window_state_file(*written));
   EXPECT_TRUE(other_window.calls.empty());
+}
+
+TEST_F(WindowStateFiles, SaveNeverWritesASizeThatNoMonitorCanShow) {
+  // Maximized at exit: the refresh keeps the size that the file brought in.
+  window.maximized = true;
+  window.screens = panelled_screens;
+  const saved_window_state closed = normal_record(100000, 100000, 0, 0);
+  store.cache.records = {{"main", normal_record(100000, 100000, 0, 0)}, {"closed", closed}};
+  const std::filesystem::path file = dir_ / ".window-state.json";
+
+  ASSERT_TRUE(save_window_state(store, {{"main", window}}, file, all_state_flags, plain_write));
+
+  const auto written = read_window_state_file(read(file));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->at("main").width, 1600u);
+  EXPECT_EQ(written->at("main").height, 974u);
+  EXPECT_TRUE(written->at("main").maximized);
+  EXPECT_EQ(written->at("closed"), closed);  // no window of its own: written unchanged
 }
 
 TEST_F(WindowStateFiles, AFailedRefreshWritesNothing) {

@@ -58,8 +58,18 @@ auto window_query(const window_handle& window, Work work)
 }
 
 std::int32_t scaled(int logical, int scale) { return static_cast<std::int32_t>(logical) * scale; }
+
+// X11 keeps window coordinates in 16 signed bits and GDK sizes below 32768:
+// requests beyond are held at those limits rather than wrapped.
+constexpr int min_coordinate = -32768;
+constexpr int max_coordinate = 32767;
+constexpr int max_extent = 32767;
+
 int unscaled(std::int64_t physical, int scale) {
-  return static_cast<int>(physical / std::max(scale, 1));
+  return to_logical_within(physical, scale, min_coordinate, max_coordinate);
+}
+int unscaled_extent(std::uint32_t physical, int scale) {
+  return to_logical_within(physical, scale, 1, max_extent);
 }
 
 // The frame around the window's inner area, in logical pixels. Before the
@@ -125,11 +135,19 @@ std::optional<frame_extents> announced_frame(GtkWindow* window) {
 monitor monitor_record(GdkMonitor* screen) {
   GdkRectangle area{};
   gdk_monitor_get_geometry(screen, &area);
+  GdkRectangle work{};
+  gdk_monitor_get_workarea(screen, &work);
   const int scale = gdk_monitor_get_scale_factor(screen);
-  return {{scaled(area.x, scale), scaled(area.y, scale)},
-          {static_cast<std::uint32_t>(scaled(area.width, scale)),
-           static_cast<std::uint32_t>(scaled(area.height, scale))},
-          static_cast<double>(scale)};
+  monitor record;
+  record.position = {scaled(area.x, scale), scaled(area.y, scale)};
+  record.size = {static_cast<std::uint32_t>(scaled(area.width, scale)),
+                 static_cast<std::uint32_t>(scaled(area.height, scale))};
+  record.scale_factor = static_cast<double>(scale);
+  record.work_area_position = {scaled(work.x, scale), scaled(work.y, scale)};
+  record.work_area_size = {static_cast<std::uint32_t>(scaled(std::max(work.width, 0), scale)),
+                           static_cast<std::uint32_t>(scaled(std::max(work.height, 0), scale))};
+  record.primary = gdk_monitor_is_primary(screen);
+  return record;
 }
 
 GdkMonitor* primary_screen() {
@@ -193,6 +211,36 @@ void apply_fullscreen(window_state& state, bool fullscreen) {
     gtk_window_fullscreen(state.window);
   else
     gtk_window_unfullscreen(state.window);
+}
+
+// Keeps a normal window that was asked for `wanted` (logical pixels) inside
+// the work area of its monitor, frame included, in each dimension where it is
+// too large for it (see fit_into_area). Some window managers put such a window
+// with its title bar above the top of the screen.
+void fit_into_work_area(window_state& state, const window_box& wanted, frame_extents frame) {
+  if ((state.state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) != 0) return;
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(state.window));
+  GdkDisplay* display = gdk_display_get_default();
+  if (surface == nullptr || display == nullptr) return;
+  GdkMonitor* screen = gdk_display_get_monitor_at_window(display, surface);
+  if (screen == nullptr) return;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(screen, &area);
+  if (area.width <= 0 || area.height <= 0) return;
+  const window_box fitted = fit_into_area(
+      {{area.x, area.y},
+       {static_cast<std::uint32_t>(area.width), static_cast<std::uint32_t>(area.height)}},
+      wanted, frame);
+  if (fitted.inner != wanted.inner) {
+    state.inner_width = static_cast<int>(fitted.inner.width);
+    state.inner_height = static_cast<int>(fitted.inner.height);
+    const int scale = window_scale(state);
+    state.reports.request_size({static_cast<std::uint32_t>(scaled(state.inner_width, scale)),
+                                static_cast<std::uint32_t>(scaled(state.inner_height, scale))},
+                               steady::now());
+    gtk_window_resize(state.window, state.inner_width, state.inner_height);
+  }
+  if (fitted.outer != wanted.outer) request_move(state, fitted.outer.x, fitted.outer.y);
 }
 
 // --- signals -----------------------------------------------------------------
@@ -260,6 +308,18 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     if (auto corner = centred_position(state, width, height);
         corner && (corner->first != frame.x || corner->second != frame.y))
       request_move(state, corner->first, corner->second);
+  }
+
+  // Sized through the shell: fitted into the work area as soon as the frame
+  // is known (an undecorated window has none to wait for).
+  if (state.pending_fit && gtk_widget_get_mapped(GTK_WIDGET(state.window))) {
+    const frame_extents extents = frame_of(state);
+    if (extents.left != 0 || extents.top != 0 || extents.right != 0 || extents.bottom != 0 ||
+        !gtk_window_get_decorated(state.window)) {
+      const window_box wanted = *state.pending_fit;
+      state.pending_fit.reset();
+      fit_into_work_area(state, wanted, extents);
+    }
   }
   return FALSE;
 }
@@ -650,12 +710,15 @@ status set_outer_position(const window_handle& window, physical_position positio
 status set_inner_size(const window_handle& window, physical_size size) {
   return window_request(window, [size](window_state& state) -> status {
     const int scale = window_scale(state);
-    state.inner_width = std::max(1, unscaled(size.width, scale));
-    state.inner_height = std::max(1, unscaled(size.height, scale));
+    state.inner_width = unscaled_extent(size.width, scale);
+    state.inner_height = unscaled_extent(size.height, scale);
     state.reports.request_size({static_cast<std::uint32_t>(scaled(state.inner_width, scale)),
                                 static_cast<std::uint32_t>(scaled(state.inner_height, scale))},
                                steady::now());
     gtk_window_resize(state.window, state.inner_width, state.inner_height);
+    state.pending_fit = window_box{{state.outer_x, state.outer_y},
+                                   {static_cast<std::uint32_t>(state.inner_width),
+                                    static_cast<std::uint32_t>(state.inner_height)}};
     return {};
   });
 }

@@ -62,6 +62,10 @@ struct window_handle::impl {
   // meanwhile.
   std::optional<std::pair<int, int>> centre_for;
 
+  // The place and inner size last asked for through the shell (logical
+  // pixels), fitted into the work area once the frame is known.
+  std::optional<window_box> pending_fit;
+
   // The address of the document that committed last. Page calls are judged by
   // it, not by the view's current address, which moves to the next page as
   // soon as a navigation starts while the old document can still post calls.
