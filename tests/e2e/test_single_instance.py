@@ -4,9 +4,14 @@ arguments to the running shell, which shows its main window, and ends with 0.
 The real binary under Xvfb with icewm. Where the running side must be watched
 byte for byte, this test plays it itself: it takes the lock file and serves the
 hand-off socket, so the real second launch talks to it. Frames on the socket:
-u32 kind, u32 length, payload; answer u32 (all little-endian)."""
+u32 kind, u32 length, payload; answer u32 (all little-endian).
+
+Hostile neighbours: another user's process that holds the lock and the socket
+in a shared runtime folder must not receive a launch, and a crowd of idle
+connections must not stop the running shell from answering its tray icon."""
 import fcntl
 import os
+import resource
 import signal
 import socket
 import struct
@@ -252,6 +257,125 @@ class SingleInstance(unittest.TestCase):
         self.assertEqual(self.send_frame(1543, b"/w\0/p"), 1)
         self.assertTrue(wait_until(lambda: self.is_shown(window), 10))
         self.assertIsNone(first.proc.poll())
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run a process as another user")
+    def test_a_lock_held_by_another_user_in_a_shared_folder_does_not_swallow_the_launch(self):
+        os.chmod(self.profile.root, 0o755)
+        shared = os.path.join(self.profile.root, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)  # like /tmp
+        private_tmp = os.path.join(self.profile.root, "tmp")
+        os.mkdir(private_tmp, 0o700)
+        received = self.occupy_as(65534, shared)
+
+        env = {"XDG_RUNTIME_DIR": shared, "TMPDIR": private_tmp}
+        first = Shell(self.display, self.profile, self.url, **env)
+        self.running.append(first)
+        window = first.main_window(timeout=30)
+        self.assertIsNone(first.proc.poll(), "the launch ended: " + first.stderr)
+        self.assertIn(f"XDG_RUNTIME_DIR {shared} is not a folder of this user closed to others",
+                      first.stderr)
+        time.sleep(1)
+        self.assertIsNone(first.proc.poll())
+        self.assertTrue(self.is_shown(window))
+
+        # Later launches find this shell in the private folder instead.
+        self.hide_by_closing(window)
+        done = subprocess.run([BINARY], env=dict(self.env, **env), cwd=self.profile.home,
+                              capture_output=True, timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+        self.assertTrue(wait_until(lambda: self.is_shown(window), 10), "not handed over")
+        self.assertEqual(received(), b"", "the other user's process was sent something")
+
+    def occupy_as(self, uid, folder):
+        """Runs a process as `uid` that holds the lock and serves the socket in
+        `folder`; gives a function that ends it and returns all it received."""
+        read_end, write_end = os.pipe()
+        ready_read, ready_write = os.pipe()
+        child = os.fork()
+        if child == 0:
+            try:
+                os.close(read_end)
+                os.setgid(uid)
+                os.setuid(uid)
+                lock = os.open(os.path.join(folder, LOCK), os.O_RDWR | os.O_CREAT, 0o600)
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                server.bind(os.path.join(folder, SOCKET))
+                os.chmod(os.path.join(folder, SOCKET), 0o777)
+                server.listen(8)
+                os.write(ready_write, b"y")
+                while True:
+                    conn, _ = server.accept()
+                    conn.settimeout(2)
+                    try:
+                        while chunk := conn.recv(65536):
+                            os.write(write_end, chunk)
+                    except OSError:
+                        pass
+                    conn.close()
+            finally:
+                os._exit(0)
+        os.close(write_end)
+        os.close(ready_write)
+        self.assertEqual(os.read(ready_read, 1), b"y", "the other user's process did not start")
+        os.close(ready_read)
+
+        def finish():
+            os.kill(child, signal.SIGKILL)
+            os.waitpid(child, 0)
+            with os.fdopen(read_end, "rb") as pipe:
+                return pipe.read()
+        self.addCleanup(lambda: os.kill(child, signal.SIGKILL) if _alive(child) else None)
+        return finish
+
+    def test_idle_connections_do_not_stop_the_tray_from_toggling_the_window(self):
+        first, window = self.start_first()
+        # Fewer descriptors than idle peers, so that a server that kept them all
+        # would run out (a desktop session's usual limit is 1024).
+        resource.prlimit(first.proc.pid, resource.RLIMIT_NOFILE, (128, 128))
+        cpu_before = _cpu_seconds(first.proc.pid)
+        started = time.monotonic()
+        idle = []
+        for _ in range(200):
+            peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            peer.settimeout(5)
+            for _ in range(100):  # a full backlog refuses for a moment
+                try:
+                    peer.connect(self.socket_path)
+                    break
+                except BlockingIOError:
+                    time.sleep(0.02)
+            idle.append(peer)
+        self.addCleanup(lambda: [peer.close() for peer in idle])
+        time.sleep(2)
+        # Not spinning on a listener that stays readable: well under one core.
+        busy = _cpu_seconds(first.proc.pid) - cpu_before
+        self.assertLess(busy, (time.monotonic() - started) / 2, f"{busy:.1f} s of CPU")
+
+        x, y = first.tray_icon()
+        self.display.click(x, y)
+        self.assertTrue(wait_until(lambda: not self.is_shown(window), 10), "not hidden")
+        time.sleep(0.5)
+        self.assertFalse(self.is_shown(window), "shown again by itself")
+        self.display.click(x, y)
+        self.assertTrue(wait_until(lambda: self.is_shown(window), 10), "not shown again")
+        time.sleep(0.5)
+        self.assertTrue(self.is_shown(window))
+        self.assertIsNone(first.proc.poll())
+
+
+def _cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def _alive(pid):
+    try:
+        return os.waitpid(pid, os.WNOHANG) == (0, 0)
+    except ChildProcessError:
+        return False
 
 
 if __name__ == "__main__":

@@ -4,7 +4,9 @@ and the next run opens there; a run without user action writes back what it
 read; maximizing and minimizing keep the normal window's size and place, and a
 maximized record comes back maximized; a rejected file is ignored and
 rewritten; a record off every monitor keeps the centred place but takes the
-size; a killed run leaves the previous file as it was.
+size; a killed run leaves the previous file as it was; a size larger than the
+screen opens inside it with its title bar on the screen and is not saved back;
+a FIFO at the file's path neither blocks the start nor survives the exit.
 
 The window manager answers the shell's requests later than they return and
 in its own order, so each state is checked again a moment after it appeared.
@@ -13,6 +15,7 @@ Every run quits the normal way: the workspace page (served here) polls the
 server and goes to "vandrel://quit" once the test asks it to."""
 import json
 import os
+import stat
 import threading
 import time
 import unittest
@@ -280,6 +283,40 @@ class WindowGeometry(unittest.TestCase):
         self.geometry(shell, window)
         shell.kill()
         self.assertEqual(self.read_file(), previous)
+
+    def test_a_size_larger_than_the_screen_opens_inside_it_and_is_not_saved_back(self):
+        width, height = self.display.size
+        # 2^31 + 5 once wrapped to a negative size and so to the smallest one.
+        for size in (100000, 2**31 + 5):
+            with self.subTest(size=size):
+                self.write_file(json.dumps({"main": dict(zip(KEYS, [size, size, 0, 0, 0, 0,
+                                                                 False, True, True, False]))}))
+                shell, server, window = self.start()
+                placed = self.geometry(shell, window)
+                self.display.screenshot(os.path.join(self.profile.root, f"huge-{size}.png"))
+                x, y, w, h = placed
+                # The client area on the screen, with room above it for the title bar.
+                self.assertTrue(x >= 0 and x + w <= width and y + h <= height, placed)
+                self.assertGreaterEqual(y, 10, f"no title bar above the client area: {placed}")
+                self.assertGreater(w, width // 2, placed)
+                time.sleep(1)
+                self.assertEqual(shell.window_geometry(window), placed, "it stays there")
+                self.quit(shell, server)
+                saved = self.record()
+                self.assertLessEqual(saved["width"], width, saved)
+                self.assertLessEqual(saved["height"], height, saved)
+                self.assertGreaterEqual((saved["x"], saved["y"]), (0, 0), saved)
+
+    def test_a_fifo_at_the_path_neither_blocks_the_start_nor_survives_the_exit(self):
+        os.makedirs(os.path.dirname(self.profile.state_file), exist_ok=True)
+        os.mkfifo(self.profile.state_file)
+        shell, server, window = self.start()
+        first = self.geometry(shell, window)
+        self.assertEqual(first[2:], (1200, 800))
+        self.assert_centred(first)
+        self.quit(shell, server)
+        self.assertTrue(stat.S_ISREG(os.lstat(self.profile.state_file).st_mode))
+        self.assertEqual(self.record()["width"], 1200)
 
 
 if __name__ == "__main__":
