@@ -297,7 +297,8 @@ class WindowGeometry(unittest.TestCase):
                 x, y, w, h = placed
                 # The client area on the screen, with room above it for the title bar.
                 self.assertTrue(x >= 0 and x + w <= width and y + h <= height, placed)
-                self.assertGreaterEqual(y, 10, f"no title bar above the client area: {placed}")
+                # icewm's title bar is 24 pixels high: all of it on the screen.
+                self.assertGreaterEqual(y, 20, f"no title bar above the client area: {placed}")
                 self.assertGreater(w, width // 2, placed)
                 time.sleep(1)
                 self.assertEqual(shell.window_geometry(window), placed, "it stays there")

@@ -77,7 +77,13 @@ int unscaled_extent(std::uint32_t physical, int scale) {
 // (zero when it did not).
 frame_extents frame_of(const window_state& state) {
   if (!gtk_widget_get_mapped(GTK_WIDGET(state.window))) return state.announced_frame;
-  return frame_of_window(state.window);
+  // While a configure is being handled, GDK may pair the new frame rectangle
+  // with the old origin, which gives a side below zero: the announced frame
+  // is the better answer then.
+  const frame_extents live = frame_of_window(state.window);
+  if (live.left < 0 || live.top < 0 || live.right < 0 || live.bottom < 0)
+    return state.announced_frame;
+  return live;
 }
 
 // Asks the window manager which frame it will put around the window
@@ -231,16 +237,22 @@ void fit_into_work_area(window_state& state, const window_box& wanted, frame_ext
       {{area.x, area.y},
        {static_cast<std::uint32_t>(area.width), static_cast<std::uint32_t>(area.height)}},
       wanted, frame);
-  if (fitted.inner != wanted.inner) {
-    state.inner_width = static_cast<int>(fitted.inner.width);
-    state.inner_height = static_cast<int>(fitted.inner.height);
-    const int scale = window_scale(state);
-    state.reports.request_size({static_cast<std::uint32_t>(scaled(state.inner_width, scale)),
-                                static_cast<std::uint32_t>(scaled(state.inner_height, scale))},
-                               steady::now());
-    gtk_window_resize(state.window, state.inner_width, state.inner_height);
-  }
-  if (fitted.outer != wanted.outer) request_move(state, fitted.outer.x, fitted.outer.y);
+  if (fitted == wanted) return;
+  const int scale = window_scale(state);
+  state.inner_width = static_cast<int>(fitted.inner.width);
+  state.inner_height = static_cast<int>(fitted.inner.height);
+  state.reports.request_size({static_cast<std::uint32_t>(scaled(state.inner_width, scale)),
+                              static_cast<std::uint32_t>(scaled(state.inner_height, scale))},
+                             steady::now());
+  gtk_window_resize(state.window, state.inner_width, state.inner_height);
+  request_move(state, fitted.outer.x, fitted.outer.y);
+  // One request for both, sent now: GTK sends its resize only at its next
+  // layout and leaves out a move to the place it asked for last, which the
+  // window manager may have changed since (icewm puts a window larger than the
+  // work area half a frame above the screen). A move that came first would
+  // find the window still too large and be placed so again.
+  gdk_window_move_resize(surface, fitted.outer.x, fitted.outer.y, state.inner_width,
+                         state.inner_height);
 }
 
 // --- signals -----------------------------------------------------------------
