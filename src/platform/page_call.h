@@ -3,6 +3,8 @@
 // goes. The backend establishes the call's origin and carries the decision out.
 #pragma once
 
+#include <cstddef>
+#include <expected>
 #include <map>
 #include <set>
 #include <string>
@@ -21,11 +23,36 @@ inline constexpr std::string_view channel_fetch_command = "plugin:__vandrel|fetc
 inline constexpr std::string_view wrong_key_line =
     "a page call with a wrong invoke key was dropped";
 
+// The standard-error line of a message dropped unread for its size or depth.
+inline constexpr std::string_view over_bounds_line =
+    "a page call over the message size or depth bound was dropped";
+
 struct page_call_message {
   std::string key;
   std::string command;
   std::string args_json;  // "{}" when the page sent none
 };
+
+// Bounds of one message, far above any real call. The largest arguments a
+// granted command takes are image bytes (a tray or menu icon) as an array of
+// numbers: a 256 x 256 RGBA icon is about 1 MiB of text. The deepest are menus
+// with submenus, two levels a submenu. Depth counts every object and array,
+// the message object itself included.
+inline constexpr std::size_t page_call_max_bytes = 4 * 1024 * 1024;
+inline constexpr std::size_t page_call_max_depth = 64;
+
+enum class page_call_drop {
+  over_bounds,  // larger or deeper than the bounds: nothing of it was read
+  wrong_key,    // its key is not the run's key, or it has none (not a JSON object)
+};
+
+// Reads the JSON text {"key": ..., "cmd": ..., "args": ...} that the page
+// script posts. The size is checked first, then the text is read once without
+// building anything, with the nesting depth counted, to find "key" and "cmd";
+// only a message whose key is `run_key` has its arguments read. A member that
+// is not a string counts as absent; "args" defaults to {}.
+std::expected<page_call_message, page_call_drop> read_page_call(std::string_view text,
+                                                                std::string_view run_key);
 
 struct page_call_decision {
   enum class kind {

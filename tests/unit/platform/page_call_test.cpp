@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,118 @@ TEST(PageCall, CommandPartEndsAtTheNextBar) {
                        everything, f.plugins, f.groups);
   EXPECT_EQ(none.type, kind::refuse);
   EXPECT_EQ(none.message, "Command  not found");
+}
+
+// A message whose arguments are `levels` nested arrays, so that its depth is
+// levels + 1.
+std::string nested_message(std::string_view key, std::size_t levels) {
+  return R"({"key":")" + std::string(key) + R"(","cmd":"plugin:window|show","args":)" +
+         std::string(levels, '[') + std::string(levels, ']') + "}";
+}
+
+// A message of exactly `size` bytes, its arguments one long string.
+std::string message_of_size(std::string_view key, std::size_t size) {
+  const std::string head = R"({"key":")" + std::string(key) + R"(","cmd":"c","args":[")";
+  const std::string tail = R"("]})";
+  return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+std::string deep_objects(std::string_view key, int levels) {
+  std::string text = R"({"key":")" + std::string(key) + R"(","args":)";
+  for (int i = 0; i < levels; ++i) text += R"({"a":)";
+  return text + "1" + std::string(static_cast<std::size_t>(levels) + 1, '}');
+}
+
+TEST(PageCallMessage, BoundsComeBeforeTheKey) {
+  const std::string key(run_key);
+  const struct {
+    std::string name;
+    std::string text;
+    std::optional<page_call_drop> dropped;
+  } cases[] = {
+      {"depth at the bound", nested_message(key, page_call_max_depth - 1), std::nullopt},
+      {"depth one over", nested_message(key, page_call_max_depth), page_call_drop::over_bounds},
+      {"deep, wrong key", nested_message("nope", page_call_max_depth), page_call_drop::over_bounds},
+      {"deep, no key at all",
+       R"({"args":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       page_call_drop::over_bounds},
+      {"deep objects", deep_objects(key, 100000), page_call_drop::over_bounds},
+      {"objects at the bound", deep_objects(key, page_call_max_depth - 1), std::nullopt},
+      // Only the opening brackets: the depth stops the reading before the end.
+      {"deep and unfinished", R"({"key":")" + key + R"(","args":)" + std::string(200000, '['),
+       page_call_drop::over_bounds},
+      {"size at the bound", message_of_size(key, page_call_max_bytes), std::nullopt},
+      {"size one over", message_of_size(key, page_call_max_bytes + 1), page_call_drop::over_bounds},
+      {"wrong key, largest arguments", message_of_size("nope", page_call_max_bytes),
+       page_call_drop::wrong_key},
+      {"wrong key, arguments over the size", message_of_size("nope", page_call_max_bytes + 1),
+       page_call_drop::over_bounds},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto read = read_page_call(c.text, run_key);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
+    if (c.dropped) {
+      ASSERT_FALSE(read) << c.name;
+      EXPECT_EQ(read.error(), *c.dropped) << c.name;
+    } else {
+      ASSERT_TRUE(read) << c.name;
+      EXPECT_EQ(read->key, run_key) << c.name;
+    }
+  }
+}
+
+TEST(PageCallMessage, KeyCommandAndArguments) {
+  const std::string key(run_key);
+  const struct {
+    std::string text;
+    bool read;
+    std::string command;
+    std::string args_json;
+  } cases[] = {
+      {R"({"key":")" + key + R"(","cmd":"plugin:window|show","args":{"label":"main"}})", true,
+       "plugin:window|show", R"({"label":"main"})"},
+      {R"({"args":[1, {"b":null}],"cmd":"x","key":")" + key + R"("})", true, "x",
+       R"([1,{"b":null}])"},
+      {R"({"key":")" + key + R"(","cmd":"x"})", true, "x", "{}"},
+      {R"({"key":")" + key + R"(","cmd":"x","args":null})", true, "x", "null"},
+      {R"({"key":")" + key + R"(","cmd":7,"args":{}})", true, "", "{}"},
+      {R"({"key":")" + key + R"(","cmd":["x"]})", true, "", "{}"},
+      {R"({"cmd":"x","key":"other","key":")" + key + R"("})", true, "x", "{}"},
+      // Wrong, absent or hidden keys.
+      {R"({"key":")" + key + R"(","key":"other","cmd":"x"})", false, "", ""},
+      {R"({"key":")" + key + R"(X","cmd":"x"})", false, "", ""},
+      {R"({"key":5,"cmd":"x"})", false, "", ""},
+      {R"({"key":{"key":")" + key + R"("},"cmd":"x"})", false, "", ""},
+      {R"({"cmd":"x","args":{"key":")" + key + R"("}})", false, "", ""},
+      {R"({"KEY":")" + key + R"("})", false, "", ""},
+      // Not a JSON object.
+      {"", false, "", ""},
+      {"[]", false, "", ""},
+      {R"([{"key":")" + key + R"("}])", false, "", ""},
+      {"42", false, "", ""},
+      {R"(")" + key + R"(")", false, "", ""},
+      {"null", false, "", ""},
+      {R"({"key":")" + key + R"(")", false, "", ""},
+      {R"({"key":")" + key + R"("} {})", false, "", ""},
+      {R"({"key":")" + key + R"(","args":"\ud800"})", false, "", ""},
+      {R"({"key":")" + key + "\",\"args\":\"\xff\"}", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto read = read_page_call(c.text, run_key);
+    ASSERT_EQ(static_cast<bool>(read), c.read) << c.text;
+    if (!c.read) {
+      EXPECT_EQ(read.error(), page_call_drop::wrong_key) << c.text;
+      continue;
+    }
+    EXPECT_EQ(read->command, c.command) << c.text;
+    EXPECT_EQ(read->args_json, c.args_json) << c.text;
+  }
+}
+
+TEST(PageCallMessage, DropLinesHoldNoKey) {
+  EXPECT_EQ(over_bounds_line.find(run_key), std::string_view::npos);
+  EXPECT_NE(over_bounds_line, wrong_key_line);
 }
 
 }  // namespace

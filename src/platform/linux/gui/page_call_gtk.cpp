@@ -3,12 +3,15 @@
 // posts each call as JSON text {key, cmd, args} to the script-message handler
 // "vandrel", whose reply settles the page's Promise. Here the layer applies the
 // invoke key, decides local or remote from the committed document's address, asks the
-// permission table and dispatches on the UI thread.
+// permission table and dispatches on the UI thread. A message is read within
+// size and depth bounds, and its arguments only once its key has matched.
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <expected>
 #include <string>
 
+#include "platform/linux/callback_guard.h"
 #include "platform/linux/gui/engine_url.h"
 #include "platform/linux/gui/page_call_script.h"
 #include "platform/linux/gui/window_impl.h"
@@ -133,14 +136,97 @@ result<json> run_plugin_command(const window_handle& caller, const std::string& 
   return fail("plugin " + name + " not found");
 }
 
-void reply_with(WebKitScriptMessageReply* reply, JSCValue* message, const result<json>& answer) {
+void reply_with(WebKitScriptMessageReply* reply, JSCValue* message,
+                const result<std::string>& answer) {
   if (!answer) {
     webkit_script_message_reply_return_error_message(reply, answer.error().message.c_str());
     return;
   }
-  JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), answer->dump().c_str());
+  JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), answer->c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
+}
+
+result<std::string> as_text(const result<json>& answer) {
+  if (!answer) return std::unexpected(answer.error());
+  return answer->dump();
+}
+
+void print_line(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+// The page's text. A value that is no string reads as an empty text, which has
+// no key. The length is asked first, in the reply's own script context, so that
+// a text over the bound is never copied: it counts UTF-16 units, of which the
+// UTF-8 form has at least as many bytes.
+std::expected<std::string, page_call_drop> message_text(JSCValue* message) {
+  if (!jsc_value_is_string(message)) return std::string();
+  JSCContext* context = jsc_value_get_context(message);
+  JSCValue* length_of =
+      jsc_context_evaluate(context, "(function (text) { return text.length; })", -1);
+  JSCValue* length = jsc_value_function_call(length_of, JSC_TYPE_VALUE, message, G_TYPE_NONE);
+  const double units = jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
+  g_object_unref(length);
+  g_object_unref(length_of);
+  if (units > static_cast<double>(page_call_max_bytes))
+    return std::unexpected(page_call_drop::over_bounds);
+  char* text = jsc_value_to_string(message);
+  std::string copy = text != nullptr ? text : "";
+  g_free(text);
+  return copy;
+}
+
+// Answers the call, or keeps it unanswered when it is dropped; `settled` is set
+// once either has happened.
+void carry_out_page_call(const window_handle& window, JSCValue* message,
+                         WebKitScriptMessageReply* reply, bool& settled) {
+  window_handle::impl& state = window.state();
+  const app_handle::impl& shell = state.app.state();
+
+  const std::expected<std::string, page_call_drop> text = message_text(message);
+  const std::expected<page_call_message, page_call_drop> call =
+      text ? read_page_call(*text, shell.invoke_key) : std::unexpected(text.error());
+  page_call_decision decision;  // dropped unless read
+  if (call) {
+    // While windows that the window's pages opened are open, their calls arrive
+    // here too and cannot be told apart, so none is taken for a local page's.
+    const bool local = is_local_page(state.document_address) && state.open_popups == 0;
+    const page_call_origin origin{local, state.document_address, state.label, state.label};
+    decision = decide_page_call(shell.invoke_key, *call, origin, shell.runtime.check_page_call,
+                                shell.plugins, shell.runtime.command_groups);
+  }
+
+  result<std::string> answer;
+  switch (decision.type) {
+    case page_call_decision::kind::drop:
+      print_line(!call && call.error() == page_call_drop::over_bounds ? over_bounds_line
+                                                                      : wrong_key_line);
+      // Kept unanswered until the document goes, so the page's Promise never settles.
+      state.unanswered.push_back(reply);
+      webkit_script_message_reply_ref(reply);
+      settled = true;
+      return;
+    case page_call_decision::kind::refuse:
+      answer = fail(decision.message);
+      break;
+    case page_call_decision::kind::channel_fetch:
+      // No command of this shell sends data over a channel, so none is waiting.
+      answer = fail("no data is waiting on that channel");
+      break;
+    case page_call_decision::kind::plugin:
+      answer =
+          as_text(run_plugin_command(window, decision.target, decision.command, call->args_json));
+      break;
+    case page_call_decision::kind::group: {
+      json args = json::parse(call->args_json, nullptr, false);
+      if (!args.is_object()) args = json::object();
+      answer = as_text(run_group_command(window, decision.target, decision.command, args));
+      break;
+    }
+  }
+  reply_with(reply, message, answer);
+  settled = true;
 }
 
 gboolean on_page_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -148,56 +234,11 @@ gboolean on_page_call(WebKitUserContentManager*, JSCValue* message, WebKitScript
   const window_handle& window = window_from(data);
   window_handle::impl& state = window.state();
   if (!state.alive || state.view == nullptr) return TRUE;
-
-  page_call_message call;
-  json args = json::object();
-  if (jsc_value_is_string(message)) {
-    char* text = jsc_value_to_string(message);
-    json parsed = json::parse(text != nullptr ? text : "", nullptr, false);
-    g_free(text);
-    if (parsed.is_object()) {
-      if (auto key = parsed.find("key"); key != parsed.end() && key->is_string())
-        call.key = key->get<std::string>();
-      if (auto cmd = parsed.find("cmd"); cmd != parsed.end() && cmd->is_string())
-        call.command = cmd->get<std::string>();
-      if (auto given = parsed.find("args"); given != parsed.end()) args = *given;
-    }
-  }
-  call.args_json = args.dump();
-
-  // While windows that the window's pages opened are open, their calls arrive
-  // here too and cannot be told apart, so none is taken for a local page's.
-  const bool local = is_local_page(state.document_address) && state.open_popups == 0;
-  page_call_origin origin{local, state.document_address, state.label, state.label};
-  const app_handle::impl& shell = state.app.state();
-  const page_call_decision decision =
-      decide_page_call(shell.invoke_key, call, origin, shell.runtime.check_page_call, shell.plugins,
-                       shell.runtime.command_groups);
-
-  switch (decision.type) {
-    case page_call_decision::kind::drop:
-      std::fprintf(stderr, "%.*s\n", static_cast<int>(wrong_key_line.size()),
-                   wrong_key_line.data());
-      // Kept unanswered until the document goes, so the page's Promise never settles.
-      state.unanswered.push_back(webkit_script_message_reply_ref(reply));
-      break;
-    case page_call_decision::kind::refuse:
-      reply_with(reply, message, fail(decision.message));
-      break;
-    case page_call_decision::kind::channel_fetch:
-      // No command of this shell sends data over a channel, so none is waiting.
-      reply_with(reply, message, fail("no data is waiting on that channel"));
-      break;
-    case page_call_decision::kind::plugin:
-      reply_with(reply, message,
-                 run_plugin_command(window, decision.target, decision.command, call.args_json));
-      break;
-    case page_call_decision::kind::group:
-      reply_with(reply, message,
-                 run_group_command(window, decision.target, decision.command,
-                                   args.is_object() ? args : json::object()));
-      break;
-  }
+  bool settled = false;
+  guarded("a page call", [&] { carry_out_page_call(window, message, reply, settled); });
+  if (!settled)
+    webkit_script_message_reply_return_error_message(reply,
+                                                     "the shell failed to carry out the call");
   return TRUE;
 }
 
