@@ -86,7 +86,11 @@ struct window_event {
 // Tells the shell not to close the window once the handlers have returned.
 void prevent_close(window_event& event);
 
-// Decides a top-level navigation before it starts: true allows it.
+// Decides a top-level navigation of the webview: true allows it, false keeps
+// the page as it is. An address of a private scheme, one no page can show,
+// reaches the hook only from a top-level navigation; a backend whose engine
+// does not say which frame navigates may also put frames' navigations to the
+// addresses pages can show (http, https, the local origin, ...) to it.
 using navigation_hook = std::function<bool(const url& target)>;
 
 struct webview_window_settings {

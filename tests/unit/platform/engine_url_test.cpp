@@ -35,6 +35,21 @@ TEST(EngineUrl, SchemeLowerCasedHostKept) {
   }
 }
 
+// Addresses the engine cannot show are judged only when the main frame fails
+// to show them, which keeps frames away from the quit address.
+TEST(EngineUrl, WhatTheEngineCanShow) {
+  const std::string origin(local_origin());
+  for (const std::string address :
+       {std::string("https://work.example/vandrel/"), std::string("HTTP://work.example/"),
+        origin + "/error.html?url=x", std::string("about:blank"), std::string("data:text/html,x"),
+        std::string("blob:https://work.example/1"), std::string("file:///tmp/x")})
+    EXPECT_TRUE(engine_can_show(url_from_engine(address))) << address;
+  for (const std::string address :
+       {"vandrel://quit", "VANDREL://quit", "vandrel:quit", "vandrel://QUIT", "mailto:a@b.example",
+        "ws://work.example/", "", "no scheme"})
+    EXPECT_FALSE(engine_can_show(url_from_engine(address))) << address;
+}
+
 TEST(EngineUrl, LocalPagesHaveTheOriginsSchemeAndHost) {
   const std::string origin(local_origin());
   EXPECT_TRUE(is_local_page(origin + "/loading.html"));

@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "platform/window.h"
@@ -21,6 +23,13 @@ url url_from_engine(std::string_view address) {
     target.scheme = scheme;  // interned by GLib
   }
   return target;
+}
+
+bool engine_can_show(const url& address) {
+  static constexpr std::array<std::string_view, 7> built_in = {"http", "https", "about",   "data",
+                                                               "blob", "file",  "resource"};
+  if (std::ranges::find(built_in, address.scheme) != built_in.end()) return true;
+  return address.scheme == url_from_engine(local_origin()).scheme;
 }
 
 bool is_local_page(std::string_view address) {

@@ -6,12 +6,15 @@
 //   website policies; developer tools off; zoom pinned at 100 %.
 // - Local origin: a custom URI scheme answered from the asset source by the
 //   page-serving rules (in place of the http://<name>.localhost origin).
-// - Navigation hook: "decide-policy" for navigation actions, before any load.
+// - Navigation hook: "decide-policy" for navigation actions, before any load,
+//   and "load-failed" of the main frame for addresses the engine cannot show
+//   (see allowed_by_hook for why).
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/folders.h"
+#include "platform/linux/callback_guard.h"
 #include "platform/linux/gui/engine_url.h"
 #include "platform/linux/gui/window_impl.h"
 #include "platform/page_serving.h"
@@ -86,19 +89,53 @@ result<WebKitWebContext*> web_context_of(app_handle::impl& shell) {
   return context;
 }
 
+// Navigation hook. WebKitGTK does not say which frame a navigation is for:
+// "decide-policy" comes alike for the main frame and for subframes, its
+// navigation action carries no frame, and the web-process extension API has no
+// navigation hook that would. What the engine does tell apart is a failed load
+// of the main frame: "load-failed" is emitted for the main frame only. So:
+// - an address the engine can show goes to the hook in "decide-policy",
+//   before anything loads (a frame's navigation to one goes there too);
+// - an address it cannot show (a private scheme such as the quit address) is
+//   let through the policy. The engine gives such a navigation up in whatever
+//   frame it is made, and reports it only when the main frame made it: the
+//   hook decides there, and a refusal keeps the page with no error page over it.
+//   A server redirect of the main document to such an address ends the same way.
+bool allowed_by_hook(const window_handle& window, const url& target) {
+  navigation_hook hook = window.state().on_navigation;  // a copy: the hook may end the window
+  return !hook || hook(target);
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   // New-window requests keep the engine's default behaviour.
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  const window_handle& window = window_from(data);
-  navigation_hook hook = window.state().on_navigation;  // a copy: the hook may end the window
-  if (!hook) return FALSE;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (hook(url_from_engine(address != nullptr ? address : ""))) return FALSE;
+  // A navigation the hook could not judge is refused.
+  const bool allowed = guarded(
+      "a navigation decision",
+      [&] {
+        const url target = url_from_engine(address != nullptr ? address : "");
+        return !engine_can_show(target) || allowed_by_hook(window_from(data), target);
+      },
+      false);
+  if (allowed) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_address, GError*,
+                        gpointer data) {
+  return guarded(
+      "a failed navigation",
+      [&]() -> gboolean {
+        const url target = url_from_engine(failing_address != nullptr ? failing_address : "");
+        if (engine_can_show(target)) return FALSE;  // decided before it started
+        return allowed_by_hook(window_from(data), target) ? FALSE : TRUE;
+      },
+      FALSE);
 }
 
 void run_script(window_handle::impl& state, const std::string& script) {
@@ -156,6 +193,7 @@ result<WebKitWebView*> make_webview(window_handle& window) {
 
   connect_window_signal(widget, "decide-policy", on_decide_policy, window);
   connect_window_signal(widget, "load-changed", on_load_changed, window);
+  connect_window_signal(widget, "load-failed", on_load_failed, window);
   g_signal_connect(widget, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
   open_new_windows_from(WEBKIT_WEB_VIEW(widget), window);
   return WEBKIT_WEB_VIEW(widget);
