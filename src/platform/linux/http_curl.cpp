@@ -276,9 +276,13 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
     return length;
   }
   if (trim_header_space(line).empty()) {
-    // The first head is the answer; stopping here leaves the body unread.
     long status = 0;
-    curl_easy_getinfo(state.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (curl_easy_getinfo(state.easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return 0;
+    // An interim answer (100 Continue, 102 Processing, 103 Early Hints, any 1xx
+    // but 101) comes before the real one, which curl goes on to read. 101
+    // without an upgrade request is an answer like any other status.
+    if (status >= 100 && status < 200 && status != 101) return length;
+    // The first final head is the answer; stopping here leaves the body unread.
     state.head.status = static_cast<int>(status);
     state.head_complete = true;
     return 0;

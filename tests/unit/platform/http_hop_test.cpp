@@ -126,7 +126,6 @@ TEST(HttpHop, ReportsTheStatusAndTheFirstLocationOfTheHead) {
       {answer_head(302, "LOCATION:   /next \r\nLocation: /second\r\n"), 302, "/next"},
       {answer_head(302), 302, std::nullopt},
       {answer_head(500, "X-Location: /no\r\n"), 500, std::nullopt},
-      {answer_head(199), 199, std::nullopt},
       {"HTTP/1.0 404 Not Found\r\nlocation: /x\r\n\r\n", 404, "/x"},
   };
   for (const auto& c : cases) {
@@ -136,6 +135,59 @@ TEST(HttpHop, ReportsTheStatusAndTheFirstLocationOfTheHead) {
     EXPECT_EQ(head->status, c.status) << c.answer;
     EXPECT_EQ(head->location, c.location) << c.answer;
   }
+}
+
+// Interim answers come before the real one and are passed over; 101 is not one.
+TEST(HttpHop, InterimAnswersArePassedOverForTheFinalOne) {
+  const std::string early_hints =
+      "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\nLocation: /early\r\n\r\n";
+  const struct {
+    std::string answer;
+    int status;
+    std::optional<std::string> location;
+  } cases[] = {
+      {"HTTP/1.1 100 Continue\r\n\r\n" + answer_head(200), 200, std::nullopt},
+      {early_hints + answer_head(200), 200, std::nullopt},
+      {early_hints + answer_head(404), 404, std::nullopt},
+      {"HTTP/1.1 102 Processing\r\n\r\n" + early_hints + early_hints +
+           answer_head(302, "Location: /final\r\n"),
+       302, "/final"},
+      {"HTTP/1.1 199 Unknown\r\n\r\n" + answer_head(204), 204, std::nullopt},
+      // Switching protocols without an upgrade request: reported as it is, so
+      // the caller fails it like any status outside 2xx.
+      {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", 101,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    local_http_server server(reply(c.answer));
+    result<http_response_head> head = http_get_hop(parsed(server.origin() + "/"), probe_timeouts);
+    ASSERT_TRUE(head) << c.answer << head.error().message;
+    EXPECT_EQ(head->status, c.status) << c.answer;
+    EXPECT_EQ(head->location, c.location) << c.answer;
+  }
+}
+
+TEST(HttpHop, InterimAnswersWithoutAFinalOneFail) {
+  // Only interim answers, then the connection ends.
+  for (const std::string answer :
+       {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n",
+        "HTTP/1.1 199 Unknown\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"}) {
+    local_http_server server(reply(answer));
+    EXPECT_FALSE(http_get_hop(parsed(server.origin() + "/"), probe_timeouts)) << answer;
+  }
+  // An interim answer, then silence: the read time-out still ends the hop.
+  local_http_server silent([](server_connection& c) {
+    c.read_head();
+    c.send("HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n");
+    c.stay_silent(10s);
+  });
+  const auto start = clock_type::now();
+  result<http_response_head> head = http_get_hop(parsed(silent.origin() + "/"), probe_timeouts);
+  const double elapsed = seconds_since(start);
+  ASSERT_FALSE(head);
+  EXPECT_NE(head.error().message.find("read timed out"), std::string::npos) << head.error().message;
+  EXPECT_GE(elapsed, 1.15);
+  EXPECT_LT(elapsed, 3.0);
 }
 
 TEST(HttpHop, NeverWaitsForTheBody) {
