@@ -1,10 +1,16 @@
-# The HTTP client's root certificates, compiled in from the CA bundle of the
-# ca-certificates package on the build machine.
-set(VANDREL_CA_BUNDLE /etc/ssl/certs/ca-certificates.crt CACHE FILEPATH
-  "PEM bundle of the root certificates compiled into the HTTP client")
-if(NOT EXISTS ${VANDREL_CA_BUNDLE})
-  message(FATAL_ERROR "${VANDREL_CA_BUNDLE} is missing: install the ca-certificates package")
+# The HTTP client's root certificates, compiled in from the Mozilla set that
+# Debian's ca-certificates package ships, one certificate a file. The system
+# bundle is not used: it also holds whatever authorities were added on the
+# build machine, and those must not ship in every build.
+set(VANDREL_CA_FOLDER /usr/share/ca-certificates/mozilla CACHE PATH
+  "Folder of the root certificates (one PEM file each) compiled into the HTTP client")
+file(GLOB VANDREL_CA_FILES CONFIGURE_DEPENDS ${VANDREL_CA_FOLDER}/*.crt)
+list(SORT VANDREL_CA_FILES)
+list(LENGTH VANDREL_CA_FILES VANDREL_CA_COUNT)
+if(VANDREL_CA_COUNT EQUAL 0)
+  message(FATAL_ERROR "no certificate in ${VANDREL_CA_FOLDER}: install the ca-certificates package")
 endif()
+message(STATUS "Root certificates: ${VANDREL_CA_COUNT} from ${VANDREL_CA_FOLDER}")
 
 add_executable(certs ${CMAKE_CURRENT_LIST_DIR}/certs.cpp)
 # A build helper only: it must run at build time even in the sanitizer build.
@@ -13,8 +19,8 @@ set_target_properties(certs PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
 set(VANDREL_ROOT_CERTIFICATES ${GEN_DIR}/root_certificates.cpp)
 add_custom_command(
   OUTPUT ${VANDREL_ROOT_CERTIFICATES}
-  COMMAND certs ${VANDREL_ROOT_CERTIFICATES} ${VANDREL_CA_BUNDLE}
-  DEPENDS certs ${VANDREL_CA_BUNDLE}
+  COMMAND certs ${VANDREL_ROOT_CERTIFICATES} ${VANDREL_CA_FILES}
+  DEPENDS certs ${VANDREL_CA_FILES}
   COMMENT "Embedding the root certificates"
   VERBATIM)
 list(APPEND VANDREL_GENERATED_SYSTEM_SOURCES ${VANDREL_ROOT_CERTIFICATES})
