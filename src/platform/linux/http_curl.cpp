@@ -47,10 +47,33 @@ constexpr unsigned parse_flags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
 constexpr long handshake_limit_ms = 24L * 60 * 60 * 1000;
 constexpr milliseconds poll_slice{20};
 
-void ensure_curl_initialised() {
+status ensure_curl_initialised() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  static CURLcode outcome = CURLE_OK;
+  std::call_once(once, [] { outcome = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (outcome != CURLE_OK) return fail(std::string("curl: ") + curl_easy_strerror(outcome));
+  return {};
 }
+
+// Sets options one after another; the first that curl refuses fails the hop
+// with curl's message, and the options after it are not tried.
+class easy_options {
+ public:
+  explicit easy_options(CURL* easy) : easy_(easy) {}
+  template <class Value>
+  easy_options& set(CURLoption option, Value value) {
+    if (refused_ == CURLE_OK) refused_ = curl_easy_setopt(easy_, option, value);
+    return *this;
+  }
+  status outcome() const {
+    if (refused_ == CURLE_OK) return {};
+    return fail(std::string("the request cannot be set up: ") + curl_easy_strerror(refused_));
+  }
+
+ private:
+  CURL* easy_;
+  CURLcode refused_ = CURLE_OK;
+};
 
 struct slist_free {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -129,8 +152,10 @@ result<hop_target> describe(const url& address) {
       get_part(handle->get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
   if (user || password) {
     target.credentials = user.value_or("") + ":" + password.value_or("");
-    curl_url_set(handle->get(), CURLUPART_USER, nullptr, 0);
-    curl_url_set(handle->get(), CURLUPART_PASSWORD, nullptr, 0);
+    for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD}) {
+      if (const CURLUcode code = curl_url_set(handle->get(), part, nullptr, 0); code != CURLUE_OK)
+        return fail(std::string("invalid URL: ") + curl_url_strerror(code));
+    }
   }
   target.request_url = *std::move(handle);
   return target;
@@ -351,7 +376,7 @@ result<url> resolve_location(const url& base, std::string_view location) {
 }
 
 result<http_response_head> http_get_hop(const url& address, http_timeouts timeouts) {
-  ensure_curl_initialised();
+  if (status ready = ensure_curl_initialised(); !ready) return std::unexpected(ready.error());
   const sigpipe_blocked quiet_pipe;
   // The deadline is fixed before anything else, name lookup included.
   const steady::time_point connect_deadline = steady::now() + timeouts.connect;
@@ -394,37 +419,39 @@ result<http_response_head> http_get_hop(const url& address, http_timeouts timeou
                   generated::root_certificates_pem_size, CURL_BLOB_NOCOPY};
 
   CURL* e = easy.get();
-  curl_easy_setopt(e, CURLOPT_CURLU, target->request_url.get());
-  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_PROXY, "");
-  curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
-  curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, handshake_limit_ms);
-  curl_easy_setopt(
-      e, CURLOPT_SSLVERSION,
-      static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3));
-  curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
-  curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &roots);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (resolve_table) curl_easy_setopt(e, CURLOPT_RESOLVE, resolve_table.get());
-  curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, hand_over_socket);
-  curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &state);
-  curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, already_connected);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header_line);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &state);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, refuse_body);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text);
+  easy_options options(e);
+  options.set(CURLOPT_ERRORBUFFER, error_text)
+      .set(CURLOPT_CURLU, target->request_url.get())
+      .set(CURLOPT_HTTPGET, 1L)
+      .set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))
+      .set(CURLOPT_PROTOCOLS_STR, "http,https")
+      .set(CURLOPT_HTTPHEADER, headers.get())
+      .set(CURLOPT_FOLLOWLOCATION, 0L)
+      .set(CURLOPT_PROXY, "")
+      .set(CURLOPT_NOPROXY, "*")
+      .set(CURLOPT_NOSIGNAL, 1L)
+      .set(CURLOPT_TCP_NODELAY, 1L)
+      .set(CURLOPT_FORBID_REUSE, 1L)
+      .set(CURLOPT_TIMEOUT_MS, 0L)
+      .set(CURLOPT_CONNECTTIMEOUT_MS, handshake_limit_ms)
+      .set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                                   static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3))
+      .set(CURLOPT_CAINFO, nullptr)
+      .set(CURLOPT_CAPATH, nullptr)
+      .set(CURLOPT_CAINFO_BLOB, &roots)
+      .set(CURLOPT_SSL_VERIFYPEER, 1L)
+      .set(CURLOPT_SSL_VERIFYHOST, 2L)
+      .set(CURLOPT_OPENSOCKETFUNCTION, hand_over_socket)
+      .set(CURLOPT_OPENSOCKETDATA, &state)
+      .set(CURLOPT_SOCKOPTFUNCTION, already_connected)
+      .set(CURLOPT_HEADERFUNCTION, on_header_line)
+      .set(CURLOPT_HEADERDATA, &state)
+      .set(CURLOPT_WRITEFUNCTION, refuse_body);
+  if (resolve_table) options.set(CURLOPT_RESOLVE, resolve_table.get());
+  if (status ready = options.outcome(); !ready) return std::unexpected(ready.error());
 
-  if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) return fail("cannot start the request");
+  if (const CURLMcode added = curl_multi_add_handle(multi.get(), e); added != CURLM_OK)
+    return fail(std::string("the request cannot be started: ") + curl_multi_strerror(added));
   // Detaches the easy handle before either is cleaned up, whatever way we leave.
   struct remove_guard {
     CURLM* multi;
@@ -436,7 +463,8 @@ result<http_response_head> http_get_hop(const url& address, http_timeouts timeou
   std::optional<std::uint64_t> last_count = received_bytes(fd);
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return fail("request failed");
+    if (const CURLMcode code = curl_multi_perform(multi.get(), &running); code != CURLM_OK)
+      return fail(std::string("request failed: ") + curl_multi_strerror(code));
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
       if (message->msg != CURLMSG_DONE) continue;
@@ -453,7 +481,10 @@ result<http_response_head> http_get_hop(const url& address, http_timeouts timeou
     if (quiet >= timeouts.read) return fail("read timed out");
     const auto wait =
         std::min<milliseconds>(poll_slice, std::chrono::ceil<milliseconds>(timeouts.read - quiet));
-    curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    if (const CURLMcode code =
+            curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        code != CURLM_OK)
+      return fail(std::string("request failed: ") + curl_multi_strerror(code));
   }
 }
 
