@@ -50,8 +50,10 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "platform/folders.h"
+#include "platform/linux/callback_guard.h"
 
 namespace vandrel::platform {
 namespace {
@@ -272,8 +274,16 @@ gboolean on_peer_readable(gint fd, GIOCondition, gpointer raw) {
   std::unique_ptr<peer> done = server.take(fd);
   const handoff_receiver receiver = server.receiver;
   const std::string_view request = done->received;
+  // A receiver that throws leaves the sender without an answer.
+  const std::optional<std::uint32_t> code = guarded(
+      "a second launch's hand-off",
+      [&]() -> std::optional<std::uint32_t> {
+        return receiver(get_u32(request), request.substr(header_size));
+      },
+      std::nullopt);
+  if (!code) return G_SOURCE_REMOVE;
   std::string answer;
-  put_u32(answer, receiver(get_u32(request), request.substr(header_size)));
+  put_u32(answer, *code);
   // Four bytes fit in a fresh socket's buffer: no wait needed.
   (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
   return G_SOURCE_REMOVE;
@@ -288,7 +298,7 @@ gboolean resume_accepting(gpointer raw) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean on_incoming(gint fd, GIOCondition, gpointer raw) {
+gboolean accept_peers(gint fd, gpointer raw) {
   auto& server = *static_cast<handoff_server::impl*>(raw);
   for (int accepted_now = 0; accepted_now < accepts_per_wakeup; ++accepted_now) {
     fd_owner accepted(::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
@@ -319,6 +329,11 @@ gboolean on_incoming(gint fd, GIOCondition, gpointer raw) {
     server.peers[socket] = std::move(connection);
   }
   return G_SOURCE_CONTINUE;  // more may wait: the next wake-up takes them
+}
+
+gboolean on_incoming(gint fd, GIOCondition, gpointer raw) {
+  return guarded(
+      "a second launch's connection", [&] { return accept_peers(fd, raw); }, G_SOURCE_CONTINUE);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/fatal.h"
+#include "platform/linux/callback_guard.h"
 #include "platform/linux/gui/app_state.h"
 #include "platform/text.h"
 
@@ -34,7 +35,7 @@ struct queued_task {
 };
 
 gboolean run_queued(gpointer raw) {
-  static_cast<queued_task*>(raw)->task();
+  guarded("a queued task", static_cast<queued_task*>(raw)->task);
   return G_SOURCE_REMOVE;
 }
 
@@ -145,6 +146,7 @@ error run_app(app_builder builder, app_runtime runtime) {
     if (status done = s.setup(app); !done)
       fatal_error("Failed to setup app: error encountered during setup hook: " +
                   done.error().message);
+    mark_shell_started();
   });
 
   state->loop_running = true;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/linux/callback_guard.h"
 #include "platform/tray.h"
 #include "platform/window.h"
 
@@ -60,7 +61,8 @@ status tell_ui(const app_handle& app, Work work) {
 }
 
 // Runs `work` on the UI thread and returns its result; from another thread the
-// caller waits until the loop has carried it out.
+// caller waits until the loop has carried it out. Work that throws there
+// answers the caller with an error.
 template <class Work>
 auto ask_ui(const app_handle& app, Work work) -> std::invoke_result_t<Work&> {
   using answer_type = std::invoke_result_t<Work&>;
@@ -68,8 +70,10 @@ auto ask_ui(const app_handle& app, Work work) -> std::invoke_result_t<Work&> {
   if (!app.state().loop_running) return fail("the event loop is not running");
   auto slot = std::make_shared<std::promise<answer_type>>();
   std::future<answer_type> answer = slot->get_future();
-  status queued = send_to_event_loop(
-      app, [slot, work = std::move(work)]() mutable { slot->set_value(work()); });
+  status queued = send_to_event_loop(app, [slot, work = std::move(work)]() mutable {
+    slot->set_value(guarded("a request to the UI thread", work,
+                            answer_type(fail("the UI thread failed to carry out the request"))));
+  });
   if (!queued) return std::unexpected(queued.error());
   return answer.get();
 }

@@ -11,6 +11,7 @@
 // motion, so Enter, Move and Leave are not delivered (no polling either).
 #include <cstdint>
 
+#include "platform/linux/callback_guard.h"
 #include "platform/linux/gui/app_state.h"
 #include "platform/linux/gui/tray_state.h"
 
@@ -22,8 +23,10 @@ namespace vandrel::platform {
 namespace {
 
 void on_item_activate(GtkMenuItem*, gpointer data) {
-  const menu_item::impl& item = *static_cast<const menu_item::impl*>(data);
-  deliver_menu_event(item.app, item.id);
+  guarded("a menu item", [data] {
+    const menu_item::impl& item = *static_cast<const menu_item::impl*>(data);
+    deliver_menu_event(item.app, item.id);
+  });
 }
 
 std::string fresh_menu_id() {
@@ -63,7 +66,7 @@ void open_menu(const tray_icon::impl& tray, const GdkEventButton& release) {
                  release.button, release.time);
 }
 
-gboolean on_button_press(GtkStatusIcon*, GdkEventButton* press, gpointer data) {
+gboolean button_pressed(GdkEventButton* press, gpointer data) {
   const tray_icon::impl& tray = *static_cast<const tray_icon::impl*>(data);
   if (press->button < 1 || press->button > 3) return FALSE;
   tray_icon_event event = pointer_event(tray, *press);
@@ -79,7 +82,7 @@ gboolean on_button_press(GtkStatusIcon*, GdkEventButton* press, gpointer data) {
   return TRUE;
 }
 
-gboolean on_button_release(GtkStatusIcon*, GdkEventButton* release, gpointer data) {
+gboolean button_released(GdkEventButton* release, gpointer data) {
   const tray_icon::impl& tray = *static_cast<const tray_icon::impl*>(data);
   if (release->button < 1 || release->button > 3) return FALSE;
   tray_icon_event event = pointer_event(tray, *release);
@@ -91,6 +94,16 @@ gboolean on_button_release(GtkStatusIcon*, GdkEventButton* release, gpointer dat
       (left && tray.attributes.menu_on_left_click))
     open_menu(tray, *release);
   return TRUE;
+}
+
+gboolean on_button_press(GtkStatusIcon*, GdkEventButton* press, gpointer data) {
+  return guarded(
+      "a tray icon press", [&] { return button_pressed(press, data); }, TRUE);
+}
+
+gboolean on_button_release(GtkStatusIcon*, GdkEventButton* release, gpointer data) {
+  return guarded(
+      "a tray icon release", [&] { return button_released(release, data); }, TRUE);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ namespace {
 constexpr const char* page_scheme = "vandrel-app";
 constexpr std::string_view page_origin = "vandrel-app://localhost";
 
-void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
+void answer_page_request_unguarded(WebKitURISchemeRequest* request, gpointer data, bool& answered) {
   const auto& shell = *static_cast<const app_handle::impl*>(data);
   const char* address = webkit_uri_scheme_request_get_uri(request);
   page_response answer;
@@ -52,9 +52,20 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
+  answered = true;
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(body);
+}
+
+void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  bool answered = false;
+  guarded("a page request", [&] { answer_page_request_unguarded(request, data, answered); });
+  if (answered) return;
+  GError* failure = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED,
+                                        "the shell failed to answer the page request");
+  webkit_uri_scheme_request_finish_error(request, failure);
+  g_error_free(failure);
 }
 
 // The run's browser context, made with the first window.
@@ -143,8 +154,7 @@ void run_script(window_handle::impl& state, const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
+void document_committed(WebKitWebView* view, gpointer data) {
   window_handle::impl& state = window_from(data).state();
   const char* address = webkit_web_view_get_uri(view);
   state.document_address = address != nullptr ? address : "";
@@ -157,6 +167,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   state.held_scripts.clear();
   for (const std::string& script : held)
     if (state.view != nullptr) run_script(state, script);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  guarded("a committed page", [&] { document_committed(view, data); });
 }
 
 // Zoom stays at 100 %. The engine binds no zoom keys and does not zoom on

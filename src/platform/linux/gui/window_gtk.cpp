@@ -21,6 +21,7 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include "platform/linux/callback_guard.h"
 #include "platform/linux/gui/pixbuf.h"
 #include "platform/linux/gui/window_impl.h"
 #include "platform/window_placement.h"
@@ -256,16 +257,23 @@ void fit_into_work_area(window_state& state, const window_box& wanted, frame_ext
 }
 
 // --- signals -----------------------------------------------------------------
+// Each one runs the handlers through guarded(), see callback_guard.h.
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-  window_event request;
-  request.type = window_event::kind::close_requested;
-  const window_event answered = deliver_window_event(window_from(data), request);
-  return answered.close_prevented ? TRUE : FALSE;
+  // A close request the handlers could not answer is dropped: the window stays.
+  return guarded(
+      "a close request",
+      [&] {
+        window_event request;
+        request.type = window_event::kind::close_requested;
+        const window_event answered = deliver_window_event(window_from(data), request);
+        return answered.close_prevented ? TRUE : FALSE;
+      },
+      TRUE);
 }
 
 // The held report is due: judged with the state known now, delivered as events.
-gboolean on_settle(gpointer data) {
+gboolean settle_now(gpointer data) {
   const window_handle& window = window_from(data);
   window_state& state = window.state();
   state.settle_source = 0;
@@ -286,6 +294,11 @@ gboolean on_settle(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+gboolean on_settle(gpointer data) {
+  return guarded("a window's moves and resizes", [&] { return settle_now(data); },
+                 G_SOURCE_REMOVE);
+}
+
 void hold_report(const window_handle& window, window_geometry geometry) {
   window_state& state = window.state();
   const steady::time_point now = steady::now();
@@ -297,7 +310,7 @@ void hold_report(const window_handle& window, window_geometry geometry) {
       new window_handle(window), [](gpointer data) { delete static_cast<window_handle*>(data); });
 }
 
-gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+gboolean window_configured(GdkEventConfigure* event, gpointer data) {
   const window_handle& window = window_from(data);
   window_state& state = window.state();
   if (!state.alive || state.window == nullptr) return FALSE;
@@ -336,6 +349,11 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   return FALSE;
 }
 
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  return guarded(
+      "a window move or resize", [&] { return window_configured(event, data); }, FALSE);
+}
+
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   window_state& state = window_from(data).state();
   state.reported_state = event->new_window_state;
@@ -360,9 +378,11 @@ gboolean on_map_change(GtkWidget*, GdkEvent* event, gpointer data) {
 }
 
 gboolean on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer data) {
-  window_event change;
-  change.type = event->in ? window_event::kind::focused : window_event::kind::unfocused;
-  (void)deliver_window_event(window_from(data), change);
+  guarded("a focus change", [&] {
+    window_event change;
+    change.type = event->in ? window_event::kind::focused : window_event::kind::unfocused;
+    (void)deliver_window_event(window_from(data), change);
+  });
   return FALSE;
 }
 
@@ -375,9 +395,11 @@ void on_destroy(GtkWidget*, gpointer data) {
   state.settle_source = 0;
   for (WebKitScriptMessageReply* reply : state.unanswered) webkit_script_message_reply_unref(reply);
   state.unanswered.clear();
-  window_event destroyed;
-  destroyed.type = window_event::kind::destroyed;
-  (void)deliver_window_event(window, destroyed);
+  guarded("a destroyed window", [&] {
+    window_event destroyed;
+    destroyed.type = window_event::kind::destroyed;
+    (void)deliver_window_event(window, destroyed);
+  });
   auto& windows = state.app.state().windows;
   if (auto found = windows.find(state.label);
       found != windows.end() && &found->second.state() == &state)
