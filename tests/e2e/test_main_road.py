@@ -1,6 +1,9 @@
 """One start against a real local server: the loading page, the probe's GET,
 then the embedded browser's own request and the workspace on screen."""
 import os
+import socket
+import threading
+import time
 import unittest
 
 import harness
@@ -8,6 +11,47 @@ import harness
 WORKSPACE_GREEN = (0x0A, 0x8A, 0x3A)
 ERROR_ACCENT = (0x0B, 0x5C, 0xAD)
 SHOTS = os.environ.get("VANDREL_SHOTS", "/tmp/vandrel-shots")
+
+
+class EarlyHintsServer:
+    """Answers every request on a raw socket with 103 Early Hints, then 200 and
+    the workspace page; records the request heads."""
+
+    def __init__(self):
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.heads = []
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.listener.getsockname()[1]}/vandrel/"
+
+    def _serve(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+
+    def _answer(self, connection):
+        with connection:
+            head = b""
+            while b"\r\n\r\n" not in head:
+                chunk = connection.recv(4096)
+                if not chunk:
+                    break
+                head += chunk
+            self.heads.append(head.decode(errors="replace"))
+            body = harness.WORKSPACE_PAGE
+            connection.sendall(
+                b"HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n"
+                b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
+                b"Content-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+
+    def stop(self):
+        self.listener.close()
 
 
 class MainRoad(unittest.TestCase):
@@ -54,6 +98,21 @@ class MainRoad(unittest.TestCase):
                            timeout=20, message="the workspace page on screen")
         self.display.screenshot(os.path.join(SHOTS, "workspace.png"))
         self.assertIsNone(shell.proc.poll())
+
+    def test_workspace_that_sends_early_hints_first_is_shown(self):
+        server = EarlyHintsServer()
+        self.servers.append(server)
+        shell = self.start(server.url)
+        shell.main_window()
+        region = self.client_region(shell)
+        harness.wait_until(lambda: self.display.colour_fraction(region, WORKSPACE_GREEN) > 0.5,
+                           timeout=20, message="the workspace page on screen")
+        time.sleep(0.5)
+        self.assertGreater(self.display.colour_fraction(region, WORKSPACE_GREEN), 0.5,
+                           "the workspace stays")
+        workspace = [h for h in server.heads if h.startswith("GET /vandrel/ ")]
+        self.assertEqual(len(workspace), 2, "the probe's GET and the browser's own")
+        self.assertIn("User-Agent: curl/", workspace[0])
 
     def test_error_page_then_retry_loads_the_workspace(self):
         port = harness.free_port()
