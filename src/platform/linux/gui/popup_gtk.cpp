@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/linux/callback_guard.h"
 #include "platform/linux/gui/pixbuf.h"
 #include "platform/linux/gui/window_impl.h"
 #include "platform/window_placement.h"
@@ -148,7 +149,7 @@ void measure_opener(popup_window& popup, WebKitWebView* opener) {
                          static_cast<std::uint32_t>(std::max(height, 1) * popup.scale)};
 }
 
-GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction*, gpointer data) {
+GtkWidget* open_popup(WebKitWebView* opener, gpointer data) {
   const window_handle& owner = *static_cast<const window_handle*>(data);
   window_handle::impl& shell_window = owner.state();
   if (!shell_window.alive) return nullptr;
@@ -190,6 +191,13 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction*, gpointer da
       },
       new popup_ref(popup), [](gpointer held) { delete static_cast<popup_ref*>(held); });
   return widget;
+}
+
+// A popup that cannot be made is not opened: window.open gives null.
+GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction*, gpointer data) {
+  return guarded(
+      "a page's new-window request", [&] { return open_popup(opener, data); },
+      static_cast<GtkWidget*>(nullptr));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/linux/callback_guard.h"
 #include "platform/linux/gui/app_state.h"
 #include "platform/linux/gui/tray_state.h"
 
@@ -172,29 +173,33 @@ void item_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
   const std::string method = name;
   // Answered first: a handler may end the process.
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  if (method == "Activate") {
-    gint32 x = 0, y = 0;
-    g_variant_get(arguments, "(ii)", &x, &y);
-    tray_icon_event event;
-    event.type = tray_icon_event::kind::click;
-    event.id = item.tray->attributes.id;
-    event.cursor_x = x;
-    event.cursor_y = y;
-    event.button = tray_icon_event::mouse_button::left;
-    event.state = tray_icon_event::button_state::up;
-    deliver_icon_event(*item.tray, event);
-  } else if (method == "ContextMenu") {
-    gint32 x = 0, y = 0;
-    g_variant_get(arguments, "(ii)", &x, &y);
-    open_menu_at(*item.tray, x, y);
-  }
+  guarded("a call on the tray item", [&] {
+    if (method == "Activate") {
+      gint32 x = 0, y = 0;
+      g_variant_get(arguments, "(ii)", &x, &y);
+      tray_icon_event event;
+      event.type = tray_icon_event::kind::click;
+      event.id = item.tray->attributes.id;
+      event.cursor_x = x;
+      event.cursor_y = y;
+      event.button = tray_icon_event::mouse_button::left;
+      event.state = tray_icon_event::button_state::up;
+      deliver_icon_event(*item.tray, event);
+    } else if (method == "ContextMenu") {
+      gint32 x = 0, y = 0;
+      g_variant_get(arguments, "(ii)", &x, &y);
+      open_menu_at(*item.tray, x, y);
+    }
+  });
 }
 
 constexpr GDBusInterfaceVTable item_vtable{item_method, item_property, nullptr, {}};
 
 void on_menu_clicked(DbusmenuMenuitem*, guint, gpointer data) {
-  const menu_item::impl& item = *static_cast<const menu_item::impl*>(data);
-  deliver_menu_event(item.app, item.id);
+  guarded("a menu item of the tray item", [data] {
+    const menu_item::impl& item = *static_cast<const menu_item::impl*>(data);
+    deliver_menu_event(item.app, item.id);
+  });
 }
 
 // dbusmenu labels take "_" as the mnemonic mark; the texts are shown as they are.

@@ -295,8 +295,8 @@ gboolean settle_now(gpointer data) {
 }
 
 gboolean on_settle(gpointer data) {
-  return guarded("a window's moves and resizes", [&] { return settle_now(data); },
-                 G_SOURCE_REMOVE);
+  return guarded(
+      "a window's moves and resizes", [&] { return settle_now(data); }, G_SOURCE_REMOVE);
 }
 
 void hold_report(const window_handle& window, window_geometry geometry) {
