@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <optional>
+#include <utility>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -194,6 +196,77 @@ void request_move(window_state& state, int x, int y) {
   const int scale = window_scale(state);
   state.reports.request_position({scaled(x, scale), scaled(y, scale)}, steady::now());
   move_to(state, x, y);
+}
+
+// --- showing a window again after a hide --------------------------------------
+//
+// A hide withdraws the window (ICCCM 4.1.4): the window manager then lets go of
+// it, takes its frame away and removes WM_STATE (or sets it to Withdrawn). A map
+// request made before the manager has done so reaches a manager that still
+// holds the window: the withdrawal it completes afterwards swallows the map or
+// unmaps the window again, and the window flashes up or never comes back. A
+// busy manager makes that gap as long as a hand-off or a click. So a show made
+// while the manager has not yet let go waits until WM_STATE says it has, and
+// no longer than withdrawal_limit_ms, for a manager that never says so.
+
+constexpr guint withdrawal_limit_ms = 2000;
+
+// The window manager's WM_STATE of the window (0 Withdrawn, 1 Normal, 3 Iconic),
+// or nothing when the window carries none.
+std::optional<long> wm_state(GdkWindow* surface) {
+  GdkAtom type = GDK_NONE;
+  gint format = 0;
+  gint length = 0;
+  guchar* data = nullptr;
+  if (!gdk_property_get(surface, gdk_atom_intern_static_string("WM_STATE"), GDK_NONE, 0, 1, FALSE,
+                        &type, &format, &length, &data))
+    return std::nullopt;
+  std::optional<long> state;
+  // Format 32 comes as an array of long.
+  if (format == 32 && length >= static_cast<gint>(sizeof(long)))
+    state = *reinterpret_cast<const long*>(data);
+  g_free(data);
+  return state;
+}
+
+bool held_by_window_manager(GdkWindow* surface) {
+  const std::optional<long> state = wm_state(surface);
+  return state && *state != 0;
+}
+
+void present(window_state& state, guint32 time) {
+  gtk_window_present_with_time(state.window, time);
+  if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(state.window)))
+    gdk_window_focus(surface, time);
+  if (state.view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(state.view));
+}
+
+// The manager has let go of the window (or kept silent too long): a show that
+// waited is carried out now.
+void end_withdrawal(window_state& state) {
+  state.withdrawing = false;
+  if (state.withdrawal_limit != 0) g_source_remove(state.withdrawal_limit);
+  state.withdrawal_limit = 0;
+  if (!state.show_pending) return;
+  state.show_pending = false;
+  gtk_widget_show(GTK_WIDGET(state.window));
+  if (const auto time = std::exchange(state.focus_pending, std::nullopt)) present(state, *time);
+}
+
+gboolean on_withdrawal_limit(gpointer data) {
+  window_state& state = window_from(data).state();
+  state.withdrawal_limit = 0;  // this source ends with the return
+  if (state.alive && state.window != nullptr) end_withdrawal(state);
+  return G_SOURCE_REMOVE;
+}
+
+void begin_withdrawal(const window_handle& window) {
+  window_state& state = window.state();
+  state.withdrawing = true;
+  if (state.withdrawal_limit != 0) g_source_remove(state.withdrawal_limit);
+  state.withdrawal_limit = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, withdrawal_limit_ms, on_withdrawal_limit, new window_handle(window),
+      [](gpointer data) { delete static_cast<window_handle*>(data); });
 }
 
 window_modes reported_modes(const window_state& state) {
@@ -377,6 +450,14 @@ gboolean on_map_change(GtkWidget*, GdkEvent* event, gpointer data) {
   return FALSE;
 }
 
+gboolean on_property(GtkWidget*, GdkEventProperty* event, gpointer data) {
+  window_state& state = window_from(data).state();
+  if (!state.withdrawing || event->atom != gdk_atom_intern_static_string("WM_STATE")) return FALSE;
+  if (event->state == GDK_PROPERTY_DELETE || !held_by_window_manager(event->window))
+    end_withdrawal(state);
+  return FALSE;
+}
+
 gboolean on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer data) {
   guarded("a focus change", [&] {
     window_event change;
@@ -393,6 +474,8 @@ void on_destroy(GtkWidget*, gpointer data) {
   state.alive = false;
   if (state.settle_source != 0) g_source_remove(state.settle_source);
   state.settle_source = 0;
+  if (state.withdrawal_limit != 0) g_source_remove(state.withdrawal_limit);
+  state.withdrawal_limit = 0;
   for (WebKitScriptMessageReply* reply : state.unanswered) webkit_script_message_reply_unref(reply);
   state.unanswered.clear();
   guarded("a destroyed window", [&] {
@@ -460,6 +543,8 @@ result<window_handle> create_on_ui(const app_handle& app, webview_window_setting
   connect_window_signal(widget, "delete-event", on_delete, window);
   connect_window_signal(widget, "configure-event", on_configure, window);
   connect_window_signal(widget, "window-state-event", on_window_state, window);
+  gtk_widget_add_events(widget, GDK_PROPERTY_CHANGE_MASK);
+  connect_window_signal(widget, "property-notify-event", on_property, window);
   connect_window_signal(widget, "focus-in-event", on_focus_change, window);
   connect_window_signal(widget, "focus-out-event", on_focus_change, window);
   connect_window_signal(widget, "map-event", on_map_change, window);
@@ -588,14 +673,25 @@ app_handle window_app(const window_handle& window) { return window.state().app; 
 
 status show_window(const window_handle& window) {
   return window_request(window, [](window_state& state) -> status {
-    gtk_widget_show(GTK_WIDGET(state.window));
+    if (state.withdrawing) {
+      state.show_pending = true;
+    } else {
+      gtk_widget_show(GTK_WIDGET(state.window));
+    }
     return {};
   });
 }
 
 status hide_window(const window_handle& window) {
-  return window_request(window, [](window_state& state) -> status {
-    gtk_widget_hide(GTK_WIDGET(state.window));
+  return window_request(window, [window](window_state& state) -> status {
+    state.show_pending = false;
+    state.focus_pending.reset();
+    GtkWidget* widget = GTK_WIDGET(state.window);
+    if (!gtk_widget_get_visible(widget)) return {};
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    const bool held = surface != nullptr && held_by_window_manager(surface);
+    gtk_widget_hide(widget);
+    if (held) begin_withdrawal(window);
     return {};
   });
 }
@@ -611,10 +707,13 @@ status unminimize_window(const window_handle& window) {
 status focus_window(const window_handle& window) {
   return window_request(window, [](window_state& state) -> status {
     const guint32 now = gtk_get_current_event_time();
-    gtk_window_present_with_time(state.window, now != GDK_CURRENT_TIME ? now : GDK_CURRENT_TIME);
-    if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(state.window)))
-      gdk_window_focus(surface, now);
-    if (state.view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(state.view));
+    // Presenting shows a hidden window, so it waits like a show.
+    if (state.withdrawing) {
+      state.show_pending = true;
+      state.focus_pending = now;
+    } else {
+      present(state, now);
+    }
     return {};
   });
 }
@@ -644,7 +743,7 @@ status close_window(const window_handle& window) {
 
 result<bool> is_window_visible(const window_handle& window) {
   return window_query(window, [](window_state& state) -> bool {
-    return gtk_widget_get_visible(GTK_WIDGET(state.window));
+    return state.show_pending || gtk_widget_get_visible(GTK_WIDGET(state.window));
   });
 }
 

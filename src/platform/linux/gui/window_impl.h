@@ -66,6 +66,14 @@ struct window_handle::impl {
   // pixels), fitted into the work area once the frame is known.
   std::optional<window_box> pending_fit;
 
+  // Hidden while the window manager held the window, which it has not let go
+  // of yet; a show made meanwhile waits (see window_gtk.cpp) and counts as
+  // visible already.
+  bool withdrawing = false;
+  guint withdrawal_limit = 0;  // the timer that ends the wait for a silent manager
+  bool show_pending = false;
+  std::optional<guint32> focus_pending;  // the focus request's time, carried out with the show
+
   // The address of the document that committed last. Page calls are judged by
   // it, not by the view's current address, which moves to the next page as
   // soon as a navigation starts while the old document can still post calls.
