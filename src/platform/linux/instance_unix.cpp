@@ -66,6 +66,10 @@ constexpr std::size_t max_peers = 4;
 constexpr int accepts_per_wakeup = 32;
 constexpr guint stalled_peer_ms = 10'000;
 constexpr guint out_of_descriptors_pause_ms = 250;
+// Requests are read one step below the default priority, at which the window
+// system's events are dispatched, one per loop iteration: what the user did
+// before a request came (a close request, say) is handled before it, not after.
+constexpr gint peer_priority = G_PRIORITY_DEFAULT + 1;
 
 std::string system_error(std::string_view what) {
   return std::string(what) + ": " + std::strerror(errno);
@@ -322,9 +326,9 @@ gboolean accept_peers(gint fd, gpointer raw) {
     connection->server = &server;
     connection->socket = std::move(accepted);
     const int socket = connection->socket.get();
-    connection->read_source =
-        g_unix_fd_add(socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                      on_peer_readable, connection.get());
+    connection->read_source = g_unix_fd_add_full(
+        peer_priority, socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        on_peer_readable, connection.get(), nullptr);
     connection->stall_source = g_timeout_add(stalled_peer_ms, on_peer_stalled, connection.get());
     server.peers[socket] = std::move(connection);
   }
