@@ -641,7 +641,7 @@ def main():
     parser.add_argument("--no-build", action="store_true", help="use what is built")
     parser.add_argument("--no-compositing", action="store_true",
                         help="run WebKit without accelerated compositing"
-                             " (WEBKIT_DISABLE_COMPOSITING_MODE=1, as the end-to-end tests do)")
+                             " (WEBKIT_DISABLE_COMPOSITING_MODE=1)")
     args = parser.parse_args()
 
     ensure_chromium()

@@ -4,6 +4,9 @@ Each test gets its own virtual display (Xvfb) with icewm as window manager and
 tray host, its own HOME and XDG folders, and local HTTP servers on 127.0.0.1.
 Everything started here is stopped again when the test ends.
 """
+import contextlib
+import ctypes
+import ctypes.util
 import http.server
 import os
 import shutil
@@ -37,6 +40,40 @@ def wait_until(predicate, timeout=10.0, interval=0.05, message="condition"):
     if not value:
         raise AssertionError(f"timed out after {timeout}s waiting for {message}")
     return value
+
+
+def samples_of(predicate, seconds=3.0, interval=0.25):
+    """Calls predicate every `interval` for `seconds`; gives its answers as a
+    text of "+" (true) and "-" (false), so that a failure shows its pattern."""
+    answers = ""
+    deadline = time.monotonic() + seconds
+    while True:
+        answers += "+" if predicate() else "-"
+        if time.monotonic() >= deadline:
+            return answers
+        time.sleep(interval)
+
+
+@contextlib.contextmanager
+def paused(proc):
+    """Stops a process for the block, as a busy machine would hold it, and lets
+    it go on afterwards whatever happens in the block."""
+    proc.send_signal(signal.SIGSTOP)
+    try:
+        yield
+    finally:
+        proc.send_signal(signal.SIGCONT)
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
 class Display:
@@ -83,6 +120,7 @@ class Display:
             wm = subprocess.Popen(["icewm"], env=self.env(HOME=self._wm_home),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.procs.append(wm)
+            self.window_manager = wm
             while time.monotonic() < deadline and wm.poll() is None:
                 if self._tray_ready():
                     return
@@ -146,8 +184,50 @@ class Display:
                 hits += 1
         return hits / total if total else 0.0
 
+    def is_viewable(self, window_id):
+        """True while the window is mapped and on the screen (its map state)."""
+        info = subprocess.run(["xwininfo", "-id", str(window_id)], env=self.env(),
+                              capture_output=True, text=True).stdout
+        return "Map State: IsViewable" in info
+
+    def request_close(self, window_id):
+        """Asks the window to close with WM_DELETE_WINDOW, the message the window
+        manager sends for Alt+F4; it needs no window manager, so it also works
+        while the manager is paused."""
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(_XEvent)]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        connection = x11.XOpenDisplay(self.name.encode())
+        if not connection:
+            raise AssertionError(f"cannot open display {self.name}")
+        try:
+            event = _XEvent()
+            event.xclient.type = 33  # ClientMessage
+            event.xclient.window = int(window_id)
+            event.xclient.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+            event.xclient.format = 32
+            event.xclient.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+            event.xclient.data[1] = 0  # CurrentTime
+            x11.XSendEvent(connection, int(window_id), 0, 0, ctypes.byref(event))
+            x11.XSync(connection, 0)
+        finally:
+            x11.XCloseDisplay(connection)
+
     def click(self, x, y, button=1):
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button))
+        # mousemove --sync waits some 15 s for a motion that never comes when
+        # the pointer is there already.
+        out = self.run("xdotool", "getmouselocation", "--shell")
+        here = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        move = ["mousemove", "--sync", str(x), str(y)]
+        if (here.get("X"), here.get("Y")) == (str(x), str(y)):
+            move = []
+        self.run("xdotool", *move, "click", str(button))
 
     def key(self, *keys):
         self.run("xdotool", "key", "--delay", "80", *keys)
@@ -171,8 +251,7 @@ class Profile:
 
     def env(self, display, url=None, **extra):
         env = display.env(HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data,
-                          XDG_RUNTIME_DIR=self.runtime, NO_AT_BRIDGE="1",
-                          WEBKIT_DISABLE_COMPOSITING_MODE="1", LANG="C.UTF-8")
+                          XDG_RUNTIME_DIR=self.runtime, LANG="C.UTF-8")
         if url is not None:
             env["VANDREL_URL"] = url
         env.update(extra)

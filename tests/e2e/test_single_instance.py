@@ -23,7 +23,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import APP_ID, BINARY, Display, Profile, Shell, free_port  # noqa: E402
-from harness import poll_until as wait_until  # noqa: E402
+from harness import poll_until as wait_until, samples_of  # noqa: E402
 
 LOCK = APP_ID + "-sim"
 SOCKET = APP_ID + "-siw.sock"
@@ -68,9 +68,13 @@ class SingleInstance(unittest.TestCase):
         return done, time.monotonic() - start
 
     def is_shown(self, window):
-        info = subprocess.run(["xwininfo", "-id", window], env=self.env,
-                              capture_output=True, text=True).stdout
-        return "Map State: IsViewable" in info
+        return self.display.is_viewable(window)
+
+    def assert_comes_back(self, window, message="the window stayed hidden"):
+        """Shown within a generous wait, and still shown a moment later."""
+        self.assertTrue(wait_until(lambda: self.is_shown(window), 10), message)
+        seen = samples_of(lambda: self.is_shown(window), 1.0)
+        self.assertNotIn("-", seen, "the window did not stay (+ shown, - hidden)")
 
     def hide_by_closing(self, window):
         self.display.run("xdotool", "windowactivate", "--sync", window, check=False)
@@ -172,7 +176,7 @@ class SingleInstance(unittest.TestCase):
         done, took = self.launch_again(["some-file.txt", "--flag"])
         self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
         self.assertLess(took, 10)
-        self.assertTrue(wait_until(lambda: self.is_shown(window), 10), "the window stayed hidden")
+        self.assert_comes_back(window)
         self.assertIsNone(first.proc.poll())
         # The second launch ended before the geometry facility: nothing written.
         self.assertEqual(self.file_state(self.profile.state_file), geometry_before)
@@ -184,7 +188,7 @@ class SingleInstance(unittest.TestCase):
         self.assertTrue(wait_until(lambda: not self.is_shown(window), 10))
         done, _ = self.launch_again()
         self.assertEqual(done.returncode, 0)
-        self.assertTrue(wait_until(lambda: self.is_shown(window), 10), "still minimized")
+        self.assert_comes_back(window, "still minimized")
         self.assertIsNone(first.proc.poll())
 
     def test_second_launch_sends_its_directory_and_arguments(self):
@@ -228,7 +232,7 @@ class SingleInstance(unittest.TestCase):
         self.hide_by_closing(window)
         done, _ = self.launch_again()
         self.assertEqual(done.returncode, 0)
-        self.assertTrue(wait_until(lambda: self.is_shown(window), 10))
+        self.assert_comes_back(window)
         self.assertIsNone(second.proc.poll())
 
     def test_running_instance_answers_every_kind_but_acts_only_on_its_own(self):
@@ -239,7 +243,7 @@ class SingleInstance(unittest.TestCase):
         self.assertFalse(self.is_shown(window), "an unknown kind showed the window")
 
         self.assertEqual(self.send_frame(1542, b"/w|/p|x\0ignored"), 1)
-        self.assertTrue(wait_until(lambda: self.is_shown(window), 10))
+        self.assert_comes_back(window)
         self.assertIsNone(first.proc.poll())
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to send as another user")
@@ -255,7 +259,7 @@ class SingleInstance(unittest.TestCase):
         self.assertFalse(self.is_shown(window), "another user's message took effect")
         # The instance still serves its own user.
         self.assertEqual(self.send_frame(1543, b"/w\0/p"), 1)
-        self.assertTrue(wait_until(lambda: self.is_shown(window), 10))
+        self.assert_comes_back(window)
         self.assertIsNone(first.proc.poll())
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to run a process as another user")
