@@ -24,3 +24,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # them, so they start under Wine (or on a bare Windows) without extra DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+
+# GCC 12's C++ library for mingw defines std::type_info::operator== both inline
+# (C++23) and in libstdc++.a, so an unoptimised object that keeps an
+# out-of-line copy clashes with it in a static link. Debug builds optimise just
+# enough to inline it.
+set(CMAKE_CXX_FLAGS_DEBUG_INIT "-Og")  # CMake adds -g
