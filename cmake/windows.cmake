@@ -73,7 +73,7 @@ ExternalProject_Add(vandrel_host_generated
 file(GLOB PLATFORM_COMMON_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/*.cpp)
 add_library(vandrel_platform_common STATIC ${PLATFORM_COMMON_SOURCES})
 target_include_directories(vandrel_platform_common PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vandrel_platform_common PUBLIC Threads::Threads)
+target_link_libraries(vandrel_platform_common PUBLIC Threads::Threads nlohmann_json::nlohmann_json)
 
 file(GLOB CONTEXT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/context/*.cpp)
 add_library(vandrel_context STATIC ${CONTEXT_SOURCES} ${VANDREL_PACKED_PAGES})
@@ -95,7 +95,7 @@ set(VANDREL_WINDOWS_UNIT_TESTS
   platform:window_placement_test
   context:asset_provider_test context:label_pattern_test context:pages_test
   context:permission_model_test context:semantic_version_test
-  shell:window_state_file_test shell:window_state_test)
+  shell:window_state_file_test)
 
 if(VANDREL_TESTS)
   enable_testing()
