@@ -16,6 +16,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 
 BINARY = os.environ.get("VANDREL_BINARY", "")
 APP_ID = "com.qorvan.tess"
@@ -427,3 +428,29 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+class ShellTest(unittest.TestCase):
+    """A test with its own display and profile. What it starts through these
+    helpers is stopped when it ends, whether it passed, failed or its set-up
+    broke off: shells first, then servers, then the display."""
+
+    def setUp(self):
+        self.display = Display().__enter__()
+        self.addCleanup(self.display.__exit__, None, None, None)
+        self.profile = Profile()
+        self.addCleanup(self.profile.cleanup)
+
+    def stopped_after(self, server):
+        """Stops `server` (anything with stop()) when the test ends; gives it back."""
+        self.addCleanup(server.stop)
+        return server
+
+    def serve(self, respond=None, port=0):
+        return self.stopped_after(HttpServer(respond, port=port))
+
+    def launch(self, url=None, profile=None, **options):
+        """A run of the shell, killed when the test ends unless it has ended."""
+        shell = Shell(self.display, profile or self.profile, url=url, **options)
+        self.addCleanup(shell.kill)
+        return shell

@@ -87,31 +87,10 @@ def html(text):
     return (200, {"Content-Type": "text/html; charset=utf-8"}, text.encode())
 
 
-class HostilePages(unittest.TestCase):
+class HostilePages(harness.ShellTest):
     def setUp(self):
         os.makedirs(SHOTS, exist_ok=True)
-        self.display = harness.Display().__enter__()
-        self.profile = harness.Profile()
-        self.servers = []
-        self.shells = []
-
-    def tearDown(self):
-        for shell in self.shells:
-            shell.kill()
-        for server in self.servers:
-            server.stop()
-        self.display.__exit__(None, None, None)
-        self.profile.cleanup()
-
-    def serve(self, respond):
-        server = harness.HttpServer(respond)
-        self.servers.append(server)
-        return server
-
-    def start(self, url):
-        shell = harness.Shell(self.display, self.profile, url=url)
-        self.shells.append(shell)
-        return shell
+        super().setUp()
 
     def stays_alive(self, shell, seconds=2.0):
         time.sleep(seconds)
@@ -120,7 +99,7 @@ class HostilePages(unittest.TestCase):
     def test_messages_past_the_bounds_are_dropped_and_the_shell_answers_the_tray(self):
         frame = self.serve(lambda path: html(DEEP_FRAME))  # another port: another origin
         workspace = self.serve(lambda path: html(DEEP_PAGE % f"http://127.0.0.1:{frame.port}/"))
-        shell = self.start(workspace.url)
+        shell = self.launch(workspace.url)
         shell.main_window()
 
         def report(server, prefix):
@@ -162,7 +141,7 @@ class HostilePages(unittest.TestCase):
                 return html("<meta http-equiv=refresh content='0;url=vandrel://quit'>")
             return html(FRAMES_PAGE % f"http://127.0.0.1:{frame.port}/")
         workspace = self.serve(respond)
-        shell = self.start(workspace.url)
+        shell = self.launch(workspace.url)
         window = shell.main_window()
 
         def seen(server, path):
@@ -185,7 +164,7 @@ class HostilePages(unittest.TestCase):
         for form, page in TOP_LEVEL_PAGES.items():
             with self.subTest(form=form):
                 server = self.serve(lambda path, page=page: html(page))
-                shell = self.start(server.url)
+                shell = self.launch(server.url)
                 self.assertEqual(shell.wait_exit(30), 0, f"{form}: {shell.stderr}")
                 self.assertEqual(len(server.requests), 2, form)
 
@@ -199,7 +178,7 @@ class HostilePages(unittest.TestCase):
                 return html("probe")
             return (302, {"Location": "vandrel://quit"}, b"")
         server = self.serve(redirect_the_browser)
-        shell = self.start(server.url)
+        shell = self.launch(server.url)
         self.assertEqual(shell.wait_exit(30), 0, f"redirect: {shell.stderr}")
         self.assertEqual(len(requests), 2)
 

@@ -54,35 +54,18 @@ class EarlyHintsServer:
         self.listener.close()
 
 
-class MainRoad(unittest.TestCase):
+class MainRoad(harness.ShellTest):
     def setUp(self):
         os.makedirs(SHOTS, exist_ok=True)
-        self.display = harness.Display().__enter__()
-        self.profile = harness.Profile()
-        self.servers = []
-        self.shells = []
-
-    def tearDown(self):
-        for shell in self.shells:
-            shell.kill()
-        for server in self.servers:
-            server.stop()
-        self.display.__exit__(None, None, None)
-        self.profile.cleanup()
-
-    def start(self, url):
-        shell = harness.Shell(self.display, self.profile, url=url)
-        self.shells.append(shell)
-        return shell
+        super().setUp()
 
     def client_region(self, shell):
         x, y, w, h = shell.window_geometry(shell.main_window())
         return (x + w // 4, y + h // 4, w // 2, h // 2)
 
     def test_workspace_answers_200(self):
-        server = harness.HttpServer()
-        self.servers.append(server)
-        shell = self.start(server.url)
+        server = self.serve()
+        shell = self.launch(server.url)
         shell.main_window()
         harness.wait_until(lambda: len(server.requests) >= 2, timeout=20,
                            message="the probe's GET and the browser's own")
@@ -100,9 +83,8 @@ class MainRoad(unittest.TestCase):
         self.assertIsNone(shell.proc.poll())
 
     def test_workspace_that_sends_early_hints_first_is_shown(self):
-        server = EarlyHintsServer()
-        self.servers.append(server)
-        shell = self.start(server.url)
+        server = self.stopped_after(EarlyHintsServer())
+        shell = self.launch(server.url)
         shell.main_window()
         region = self.client_region(shell)
         harness.wait_until(lambda: self.display.colour_fraction(region, WORKSPACE_GREEN) > 0.5,
@@ -116,7 +98,7 @@ class MainRoad(unittest.TestCase):
 
     def test_error_page_then_retry_loads_the_workspace(self):
         port = harness.free_port()
-        shell = self.start(f"http://127.0.0.1:{port}/vandrel/")
+        shell = self.launch(f"http://127.0.0.1:{port}/vandrel/")
         window = shell.main_window()
         x, y, w, h = shell.window_geometry(window)
         buttons = (x + w // 2 - 150, y + h // 2 - 60, 300, 160)
@@ -124,8 +106,7 @@ class MainRoad(unittest.TestCase):
                            timeout=20, message="the error page's Retry button")
         self.display.screenshot(os.path.join(SHOTS, "error-page.png"))
 
-        server = harness.HttpServer(port=port)
-        self.servers.append(server)
+        server = self.serve(port=port)
         # Focus the page, then the first button (Retry) by keyboard.
         self.display.click(x + 20, y + 20)
         self.display.key("Tab", "Return")
@@ -137,7 +118,7 @@ class MainRoad(unittest.TestCase):
         self.assertIn("Mozilla", server.requests[0]["headers"].get("User-Agent", ""))
 
     def test_error_page_quit_ends_with_code_0(self):
-        shell = self.start(f"http://127.0.0.1:{harness.free_port()}/")
+        shell = self.launch(f"http://127.0.0.1:{harness.free_port()}/")
         window = shell.main_window()
         x, y, w, h = shell.window_geometry(window)
         buttons = (x + w // 2 - 150, y + h // 2 - 60, 300, 160)
@@ -151,10 +132,8 @@ class MainRoad(unittest.TestCase):
     def test_workspace_navigating_to_the_quit_address_ends_the_shell(self):
         page = ("<!doctype html><meta charset=utf-8><body style='background:#0a8a3a'>"
                 "<script>setTimeout(function(){location.href='VANDREL://quit'},300)</script>")
-        server = harness.HttpServer(lambda path: (200, {"Content-Type": "text/html"},
-                                                  page.encode()))
-        self.servers.append(server)
-        shell = self.start(server.url)
+        server = self.serve(lambda path: (200, {"Content-Type": "text/html"}, page.encode()))
+        shell = self.launch(server.url)
         self.assertEqual(shell.wait_exit(25), 0, shell.stderr)
         self.assertEqual(len(server.requests), 2)
 

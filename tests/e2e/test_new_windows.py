@@ -108,17 +108,12 @@ class Workspace:
         return harness.wait_until(find, timeout=timeout, message=f"the report {name}")
 
 
-class NewWindows(unittest.TestCase):
+class NewWindows(harness.ShellTest):
     def setUp(self):
-        # Each piece is stopped again even when a later one fails to start.
-        self.profile = harness.Profile()
-        self.addCleanup(self.profile.cleanup)
+        super().setUp()
         self.workspace = Workspace()
-        self.addCleanup(self.workspace.server.stop)
-        self.display = harness.Display().__enter__()
-        self.addCleanup(self.display.__exit__, None, None, None)
-        self.shell = harness.Shell(self.display, self.profile, url=self.workspace.server.url)
-        self.addCleanup(self.shell.kill)
+        self.stopped_after(self.workspace.server)
+        self.shell = self.launch(self.workspace.server.url)
         self.main = self.shell.main_window()
         harness.wait_until(lambda: self.workspace.requested("/main-command"), timeout=30,
                            message="the workspace page")

@@ -31,19 +31,12 @@ PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Workspace</tit
 </script></body></html>""" % json.dumps(COMMANDS + [CHANNEL_FETCH])
 
 
-class PageCalls(unittest.TestCase):
+class PageCalls(harness.ShellTest):
     def setUp(self):
-        self.display = harness.Display().__enter__()
-        self.profile = harness.Profile()
-        self.server = harness.HttpServer(
+        super().setUp()
+        self.server = self.serve(
             lambda path: (200, {"Content-Type": "text/html; charset=utf-8"}, PAGE.encode()))
-        self.shell = harness.Shell(self.display, self.profile, url=self.server.url)
-
-    def tearDown(self):
-        self.shell.kill()
-        self.server.stop()
-        self.display.__exit__(None, None, None)
-        self.profile.cleanup()
+        self.shell = self.launch(self.server.url)
 
     def report(self):
         def find():

@@ -43,26 +43,16 @@ def argb_differences(argb, rgba):
     return bad
 
 
-class StatusNotifierItem(unittest.TestCase):
+class StatusNotifierItem(harness.ShellTest):
     def setUp(self):
         os.makedirs(SHOTS, exist_ok=True)
-        self.display = harness.Display().__enter__()
-        self.profile = harness.Profile()
-        self.server = harness.HttpServer()
-        self.bus = session_bus.SessionBus()
+        super().setUp()
+        self.server = self.serve()
+        self.bus = self.stopped_after(session_bus.SessionBus())
         self.host = session_bus.Host(self.bus)
 
-    def tearDown(self):
-        if hasattr(self, "shell"):
-            self.shell.kill()
-        self.bus.stop()
-        self.server.stop()
-        self.display.__exit__(None, None, None)
-        self.profile.cleanup()
-
     def start_shell(self):
-        self.shell = harness.Shell(self.display, self.profile, url=self.server.url,
-                                   **self.bus.env())
+        self.shell = self.launch(self.server.url, **self.bus.env())
         self.window = self.shell.main_window()
 
     def xembed_icon_shown(self):
@@ -184,8 +174,7 @@ class StatusNotifierItem(unittest.TestCase):
     def test_a_bus_address_that_leads_nowhere_gives_the_x_tray_icon(self):
         for address in ("unix:path=/nonexistent/bus", "no address at all", ""):
             with self.subTest(address=address):
-                self.shell = harness.Shell(self.display, self.profile, url=self.server.url,
-                                           DBUS_SESSION_BUS_ADDRESS=address)
+                self.shell = self.launch(self.server.url, DBUS_SESSION_BUS_ADDRESS=address)
                 self.shell.main_window()
                 self.shell.tray_icon(timeout=20)
                 self.assertIsNone(self.shell.proc.poll(), self.shell.stderr)

@@ -8,20 +8,13 @@ import harness
 SHOTS = os.environ.get("VANDREL_SHOTS", "/tmp/vandrel-shots")
 
 
-class Tray(unittest.TestCase):
+class Tray(harness.ShellTest):
     def setUp(self):
         os.makedirs(SHOTS, exist_ok=True)
-        self.display = harness.Display().__enter__()
-        self.profile = harness.Profile()
-        self.server = harness.HttpServer()
-        self.shell = harness.Shell(self.display, self.profile, url=self.server.url)
+        super().setUp()
+        self.server = self.serve()
+        self.shell = self.launch(self.server.url)
         self.window = self.shell.main_window()
-
-    def tearDown(self):
-        self.shell.kill()
-        self.server.stop()
-        self.display.__exit__(None, None, None)
-        self.profile.cleanup()
 
     def hidden(self):
         return not self.shell.window_visible()

@@ -45,25 +45,13 @@ class QuitServer:
         return 200, {"Content-Type": "text/html"}, QUIT_PAGE
 
 
-class WindowGeometry(unittest.TestCase):
-    def setUp(self):
-        self.display = harness.Display().__enter__()
-        self.profile = harness.Profile()
-        self.shells = []
-
-    def tearDown(self):
-        for shell, server in self.shells:
-            shell.kill()
-            server.server.stop()
-        self.display.__exit__(None, None, None)
-        self.profile.cleanup()
-
+class WindowGeometry(harness.ShellTest):
     # --- helpers --------------------------------------------------------------
 
     def start(self):
         server = QuitServer()
-        shell = harness.Shell(self.display, self.profile, url=server.server.url)
-        self.shells.append((shell, server))
+        self.stopped_after(server.server)
+        shell = self.launch(server.server.url)
         window = shell.main_window()
         # The page that can quit is up once it has asked the server.
         harness.wait_until(lambda: any(r["path"] == "/should-quit" for r in server.server.requests),
