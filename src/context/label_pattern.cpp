@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/text.h"
+
 namespace vandrel::context {
 namespace {
 
@@ -12,40 +14,14 @@ constexpr char32_t STRAY_BYTE_BASE = 0x110000;
 std::vector<char32_t> code_points(std::string_view s) {
   std::vector<char32_t> out;
   out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    char32_t c = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 < 0x80) {
-      len = 1;
-      c = b0;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-      c = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      c = b0 & 0x0F;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      c = b0 & 0x07;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    }
-    bool ok = len > 0 && i + len <= s.size();
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) ok = false;
-      c = (c << 6) | (b & 0x3F);
-    }
-    if (ok) {
-      out.push_back(c);
-      i += len;
+  for (std::size_t i = 0; i < s.size();) {
+    const platform::utf8_sequence next = platform::read_utf8_sequence(s, i);
+    if (next.code_point) {
+      out.push_back(*next.code_point);
+      i += next.length;
     } else {
-      out.push_back(STRAY_BYTE_BASE + b0);
+      // One byte at a time, whatever the sequence's maximal subpart.
+      out.push_back(STRAY_BYTE_BASE + static_cast<unsigned char>(s[i]));
       ++i;
     }
   }

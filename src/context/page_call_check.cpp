@@ -53,11 +53,4 @@ bool page_call_passes(const resolved_grants& grants, std::mutex& lock, std::stri
   return has_grant;
 }
 
-std::string acl_refusal_message(std::string_view command) {
-  std::string message = "Command ";
-  message += command;
-  message += " not allowed by ACL";
-  return message;
-}
-
 }  // namespace vandrel::context

@@ -31,7 +31,4 @@ std::vector<const command_grant*> grants_for_call(const resolved_grants& grants,
 bool page_call_passes(const resolved_grants& grants, std::mutex& lock, std::string_view command,
                       const platform::page_call_origin& origin);
 
-// What a refused call answers: "Command <cmd> not allowed by ACL".
-std::string acl_refusal_message(std::string_view command);
-
 }  // namespace vandrel::context

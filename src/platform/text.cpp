@@ -12,85 +12,54 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-// Length of the well-formed UTF-8 sequence at `at`, or 0 when it is ill-formed.
-// `out` receives the code point.
-std::size_t decode_one(std::string_view s, std::size_t at, char32_t& out) {
-  const auto b0 = static_cast<unsigned char>(s[at]);
-  if (b0 < 0x80) {
-    out = b0;
-    return 1;
-  }
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    out = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    out = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    out = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  for (std::size_t i = 1; i < len; ++i) {
-    if (at + i >= s.size()) return 0;
-    const auto b = static_cast<unsigned char>(s[at + i]);
-    if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return 0;
-    out = (out << 6) | (b & 0x3F);
-  }
-  return len;
-}
-
-// Number of bytes of the maximal subpart of an ill-formed sequence at `at`
-// (at least 1): the bytes that could still begin a valid sequence.
-std::size_t maximal_subpart(std::string_view s, std::size_t at) {
-  const auto b0 = static_cast<unsigned char>(s[at]);
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF)
-    len = 2;
-  else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else
-    return 1;
-  std::size_t i = 1;
-  for (; i < len && at + i < s.size(); ++i) {
-    const auto b = static_cast<unsigned char>(s[at + i]);
-    if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) break;
-  }
-  return i;
-}
-
 }  // namespace
+
+utf8_sequence read_utf8_sequence(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length;
+  char32_t value;
+  // The range of the second byte; every later one is 80..BF.
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return {std::nullopt, 1};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (at + i >= text.size()) return {std::nullopt, i};
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return {std::nullopt, i};
+    value = (value << 6) | (next & 0x3F);
+  }
+  return {value, length};
+}
 
 std::string_view trim_whitespace(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    char32_t c;
-    const std::size_t len = decode_one(text, begin, c);
-    if (len == 0 || !is_white_space(c)) break;
-    begin += len;
+    const utf8_sequence next = read_utf8_sequence(text, begin);
+    if (!next.code_point || !is_white_space(*next.code_point)) break;
+    begin += next.length;
   }
   std::size_t end = text.size();
   while (end > begin) {
     // Step back to the start of the last code point.
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    char32_t c;
-    const std::size_t len = decode_one(text, start, c);
-    if (len != end - start || !is_white_space(c)) break;
+    const utf8_sequence last = read_utf8_sequence(text, start);
+    if (!last.code_point || last.length != end - start || !is_white_space(*last.code_point)) break;
     end = start;
   }
   return text.substr(begin, end - begin);
@@ -98,10 +67,9 @@ std::string_view trim_whitespace(std::string_view text) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
-    char32_t c;
-    const std::size_t len = decode_one(bytes, at, c);
-    if (len == 0) return false;
-    at += len;
+    const utf8_sequence next = read_utf8_sequence(bytes, at);
+    if (!next.code_point) return false;
+    at += next.length;
   }
   return true;
 }
@@ -110,15 +78,12 @@ std::string to_valid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
-    char32_t c;
-    const std::size_t len = decode_one(bytes, at, c);
-    if (len > 0) {
-      out.append(bytes.substr(at, len));
-      at += len;
-    } else {
+    const utf8_sequence next = read_utf8_sequence(bytes, at);
+    if (next.code_point)
+      out.append(bytes.substr(at, next.length));
+    else
       out.append("\xEF\xBF\xBD");
-      at += maximal_subpart(bytes, at);
-    }
+    at += next.length;
   }
   return out;
 }

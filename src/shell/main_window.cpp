@@ -1,5 +1,4 @@
-#include "shell/setup_shell.h"
-#include "shell/tray.h"
+#include "shell/main_window.h"
 
 namespace vandrel::shell {
 

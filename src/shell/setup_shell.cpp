@@ -2,6 +2,8 @@
 
 #include "platform/fatal.h"
 #include "platform/thread.h"
+#include "shell/main_window.h"
+#include "shell/navigation_guard.h"
 #include "shell/probe.h"
 #include "shell/tray.h"
 

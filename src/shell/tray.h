@@ -5,10 +5,10 @@
 
 #include "platform/app.h"
 #include "platform/tray.h"
+#include "shell/main_window.h"
 
 namespace vandrel::shell {
 
-inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
 inline constexpr std::string_view TRAY_ICON_ID = "main";
 inline constexpr std::string_view MENU_ID_SHOW_HIDE = "show_hide";
 inline constexpr std::string_view MENU_ID_QUIT = "quit";

@@ -38,7 +38,8 @@ const monitor* monitor_holding_a_corner(const std::vector<monitor>& monitors, ph
   return nullptr;
 }
 
-status apply_record(geometry_window& window, const saved_window_state& record, state_flags flags) {
+status apply_record(window_state_target& window, const saved_window_state& record,
+                    state_flags flags) {
   if (has_flag(flags, state_flag::decorations))
     if (status done = window.set_decorations(record.decorated); !done) return done;
   const bool position = has_flag(flags, state_flag::position);
@@ -64,7 +65,7 @@ status apply_record(geometry_window& window, const saved_window_state& record, s
   return {};
 }
 
-result<saved_window_state> capture(geometry_window& window, state_flags flags) {
+result<saved_window_state> capture(window_state_target& window, state_flags flags) {
   saved_window_state record = default_window_state;
   if (has_flag(flags, state_flag::size)) {
     auto size = window.inner_size();
@@ -78,7 +79,7 @@ result<saved_window_state> capture(geometry_window& window, state_flags flags) {
     record.x = position->x;
     record.y = position->y;
   }
-  const auto read_flag = [&](state_flag bit, result<bool> (geometry_window::*query)(),
+  const auto read_flag = [&](state_flag bit, result<bool> (window_state_target::*query)(),
                              bool& field) -> status {
     if (!has_flag(flags, bit)) return {};
     auto value = (window.*query)();
@@ -87,18 +88,19 @@ result<saved_window_state> capture(geometry_window& window, state_flags flags) {
     return {};
   };
   if (status done =
-          read_flag(state_flag::maximized, &geometry_window::is_maximized, record.maximized);
-      !done)
-    return std::unexpected(done.error());
-  if (status done = read_flag(state_flag::visible, &geometry_window::is_visible, record.visible);
+          read_flag(state_flag::maximized, &window_state_target::is_maximized, record.maximized);
       !done)
     return std::unexpected(done.error());
   if (status done =
-          read_flag(state_flag::decorations, &geometry_window::is_decorated, record.decorated);
+          read_flag(state_flag::visible, &window_state_target::is_visible, record.visible);
       !done)
     return std::unexpected(done.error());
   if (status done =
-          read_flag(state_flag::fullscreen, &geometry_window::is_fullscreen, record.fullscreen);
+          read_flag(state_flag::decorations, &window_state_target::is_decorated, record.decorated);
+      !done)
+    return std::unexpected(done.error());
+  if (status done =
+          read_flag(state_flag::fullscreen, &window_state_target::is_fullscreen, record.fullscreen);
       !done)
     return std::unexpected(done.error());
   return record;
@@ -118,7 +120,7 @@ result<saved_window_state> capture(geometry_window& window, state_flags flags) {
 // maximized one, its resizes are not the normal size, and its moves are not
 // the normal place either, since a record that is not maximized is put back at
 // "x" and "y".
-void on_resized(window_state_store& store, std::string_view label, geometry_window& window,
+void on_resized(window_state_store& store, std::string_view label, window_state_target& window,
                 platform::physical_size size) {
   std::unique_lock restoring(store.restoring, std::try_to_lock);
   if (!restoring.owns_lock()) return;
@@ -132,7 +134,7 @@ void on_resized(window_state_store& store, std::string_view label, geometry_wind
   found->second.height = size.height;
 }
 
-void on_moved(window_state_store& store, std::string_view label, geometry_window& window,
+void on_moved(window_state_store& store, std::string_view label, window_state_target& window,
               physical_position position) {
   std::unique_lock restoring(store.restoring, std::try_to_lock);
   if (!restoring.owns_lock()) return;
@@ -181,7 +183,7 @@ window_state_map load_window_state(const std::filesystem::path& file) {
 }
 
 status restore_window_state(window_state_store& store, std::string_view label,
-                            geometry_window& window, state_flags flags) {
+                            window_state_target& window, state_flags flags) {
   std::lock_guard restoring(store.restoring);
   std::lock_guard cache(store.cache.lock);
   const auto found = store.cache.records.find(label);
@@ -199,7 +201,7 @@ status restore_window_state(window_state_store& store, std::string_view label,
 }
 
 void window_state_on_created(window_state_store& store, std::string_view label,
-                             geometry_window& window, state_flags flags) {
+                             window_state_target& window, state_flags flags) {
   (void)restore_window_state(store, label, window, flags);
   std::lock_guard cache(store.cache.lock);
   if (!store.cache.records.contains(label))
@@ -207,7 +209,7 @@ void window_state_on_created(window_state_store& store, std::string_view label,
 }
 
 void window_state_on_event(window_state_store& store, std::string_view label,
-                           geometry_window& window, const platform::window_event& event,
+                           window_state_target& window, const platform::window_event& event,
                            state_flags flags) {
   using kind = platform::window_event::kind;
   switch (event.type) {
@@ -228,7 +230,8 @@ void window_state_on_event(window_state_store& store, std::string_view label,
   }
 }
 
-status update_window_state(geometry_window& window, saved_window_state& record, state_flags flags) {
+status update_window_state(window_state_target& window, saved_window_state& record,
+                           state_flags flags) {
   const bool size = has_flag(flags, state_flag::size);
   const bool position = has_flag(flags, state_flag::position);
   bool maximized = false;
@@ -288,7 +291,7 @@ status save_window_state(window_state_store& store, const open_windows& windows,
   for (auto& [label, record] : store.cache.records) {
     const auto open = windows.find(label);
     if (open == windows.end()) continue;
-    geometry_window& window = open->second.get();
+    window_state_target& window = open->second.get();
     if (status done = update_window_state(window, record, flags); !done) return done;
     // A maximized or minimized window's record keeps the size it had, which
     // may still be the file's own.

@@ -1,4 +1,4 @@
-// What the window-geometry facility does with a window: apply its saved
+// What the window-state facility does with a window: apply its saved
 // record, keep the record up to date from the window's events, refresh it from
 // the window, and load and save the file.
 #pragma once
@@ -13,8 +13,8 @@
 
 #include "platform/result.h"
 #include "platform/window.h"
-#include "shell/geometry_window.h"
-#include "shell/saved_window_state.h"
+#include "shell/window_state_record.h"
+#include "shell/window_state_target.h"
 
 namespace vandrel::shell {
 
@@ -43,24 +43,26 @@ saved_placement place_saved_window(const std::vector<platform::monitor>& monitor
 // record (or the default one), captures the window into a new record. The
 // first failing window call ends it with that error.
 status restore_window_state(window_state_store& store, std::string_view label,
-                            geometry_window& window, state_flags flags);
+                            window_state_target& window, state_flags flags);
 
 // The window-created hook: the restore, whose error is ignored, then the
 // default record when the label still has none.
 void window_state_on_created(window_state_store& store, std::string_view label,
-                             geometry_window& window, state_flags flags);
+                             window_state_target& window, state_flags flags);
 
 // Resizes and moves update the record unless a restore is running;
 // a close request refreshes it. Other events do nothing.
 void window_state_on_event(window_state_store& store, std::string_view label,
-                           geometry_window& window, const platform::window_event& event,
+                           window_state_target& window, const platform::window_event& event,
                            state_flags flags);
 
 // Refreshes `record` from the window. A failing query ends the refresh;
 // the fields set before it stay set.
-status update_window_state(geometry_window& window, saved_window_state& record, state_flags flags);
+status update_window_state(window_state_target& window, saved_window_state& record,
+                           state_flags flags);
 
-using open_windows = std::map<std::string, std::reference_wrapper<geometry_window>, std::less<>>;
+using open_windows =
+    std::map<std::string, std::reference_wrapper<window_state_target>, std::less<>>;
 using file_writer = std::function<status(const std::filesystem::path& file, std::string_view text)>;
 
 // Refreshes the records of the open windows, creates the file's folder and

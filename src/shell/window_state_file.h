@@ -1,4 +1,4 @@
-// The window-geometry file's text: the writer's exact layout and the strict
+// The window-state file's text: the writer's exact layout and the strict
 // reader that accepts a file or rejects it as a whole.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/saved_window_state.h"
+#include "shell/window_state_record.h"
 
 namespace vandrel::shell {
 

@@ -10,13 +10,51 @@
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/window.h"
-#include "shell/platform_geometry_window.h"
 #include "shell/window_state.h"
 
 namespace vandrel::shell {
 namespace {
 
 using nlohmann::json;
+
+// A platform window seen through the facility's window interface.
+class platform_window final : public window_state_target {
+ public:
+  explicit platform_window(platform::window_handle window) : window_(std::move(window)) {}
+
+  result<platform::physical_size> inner_size() override { return platform::inner_size(window_); }
+  result<platform::physical_position> outer_position() override {
+    return platform::outer_position(window_);
+  }
+  result<bool> is_maximized() override { return platform::is_window_maximized(window_); }
+  result<bool> is_minimized() override { return platform::is_window_minimized(window_); }
+  result<bool> is_visible() override { return platform::is_window_visible(window_); }
+  result<bool> is_decorated() override { return platform::is_window_decorated(window_); }
+  result<bool> is_fullscreen() override { return platform::is_window_fullscreen(window_); }
+  // The monitors are the application's, whatever the window's state.
+  result<std::vector<platform::monitor>> monitors() override {
+    return platform::available_monitors(platform::window_app(window_));
+  }
+
+  status set_decorations(bool decorated) override {
+    return platform::set_decorations(window_, decorated);
+  }
+  status set_outer_position(platform::physical_position position) override {
+    return platform::set_outer_position(window_, position);
+  }
+  status set_inner_size(platform::physical_size size) override {
+    return platform::set_inner_size(window_, size);
+  }
+  status maximize() override { return platform::maximize_window(window_); }
+  status set_fullscreen(bool fullscreen) override {
+    return platform::set_fullscreen(window_, fullscreen);
+  }
+  status show() override { return platform::show_window(window_); }
+  status focus() override { return platform::focus_window(window_); }
+
+ private:
+  platform::window_handle window_;
+};
 
 struct facility {
   std::string file_name;
@@ -34,7 +72,7 @@ result<std::filesystem::path> file_path(const facility& state) {
 status save(facility& state, const platform::app_handle& app, state_flags flags) {
   auto file = file_path(state);
   if (!file) return std::unexpected(file.error());
-  std::vector<platform_geometry_window> adapters;
+  std::vector<platform_window> adapters;
   const auto handles = platform::all_windows(app);
   adapters.reserve(handles.size());
   open_windows windows;
@@ -82,7 +120,7 @@ result<std::string> run_command(facility& state, const platform::app_handle& app
     const auto& name = label->get_ref<const std::string&>();
     auto window = platform::get_webview_window(app, name);
     if (!window) return fail("Couldn't find window with label: " + name);
-    platform_geometry_window target(*window);
+    platform_window target(*window);
     if (status done = restore_window_state(state.store, name, target, *flags); !done)
       return std::unexpected(done.error());
     return std::string("null");
@@ -93,7 +131,7 @@ result<std::string> run_command(facility& state, const platform::app_handle& app
 
 }  // namespace
 
-platform::plugin make_window_state_plugin(std::string file_name, std::uint32_t flags) {
+platform::plugin make_window_state_plugin(std::string file_name, state_flags flags) {
   auto state = std::make_shared<facility>();
   state->file_name = std::move(file_name);
   state->flags = flags;
@@ -111,13 +149,13 @@ platform::plugin make_window_state_plugin(std::string file_name, std::uint32_t f
 
   facility_plugin.on_window_created = [state](const platform::app_handle&,
                                               const platform::window_handle& window) {
-    platform_geometry_window target(window);
+    platform_window target(window);
     window_state_on_created(state->store, platform::window_label(window), target, state->flags);
   };
 
   facility_plugin.on_window_event = [state](const platform::window_handle& window,
                                             const platform::window_event& event) {
-    platform_geometry_window target(window);
+    platform_window target(window);
     window_state_on_event(state->store, platform::window_label(window), target, event,
                           state->flags);
   };

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "integration/fake/fake_shell.h"
-#include "shell/handlers.h"
-#include "shell/setup_shell.h"
+#include "shell/close_to_hide.h"
+#include "shell/main_window.h"
+#include "shell/navigation_guard.h"
+#include "shell/second_instance.h"
 #include "shell/tray.h"
 
 namespace vandrel::shell {
@@ -33,7 +35,7 @@ class Handlers : public ::testing::Test {
       if (!window) return std::unexpected(window.error());
       return build_tray(app);
     });
-    platform::add_window_event_handler(builder, on_window_event);
+    platform::add_window_event_handler(builder, close_to_hide);
     try {
       (void)platform::run_app(std::move(builder), runtime_with_icon());
     } catch (const fake::run_finished&) {

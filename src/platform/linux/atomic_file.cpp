@@ -24,6 +24,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/unique_fd.h"
+
 namespace vandrel::platform {
 namespace {
 
@@ -141,8 +143,9 @@ std::optional<result<std::filesystem::path>> write_unnamed(const std::filesystem
                                                            std::string_view contents,
                                                            std::optional<mode_t> mode) {
   std::string storage;
-  const int fd = ::open(folder_of(target, storage), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return std::nullopt;
+  const unique_fd file(::open(folder_of(target, storage), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (!file) return std::nullopt;
+  const int fd = file.get();
   std::optional<result<std::filesystem::path>> outcome;
   if (status done = fill(fd, contents, mode, target.string()); !done) {
     outcome = std::unexpected(done.error());
@@ -156,22 +159,23 @@ std::optional<result<std::filesystem::path>> write_unnamed(const std::filesystem
       if (errno != EEXIST) break;
     }
   }
-  ::close(fd);
   return outcome;
 }
 
 result<std::filesystem::path> write_named(const std::filesystem::path& target,
                                           std::string_view contents, std::optional<mode_t> mode) {
   std::filesystem::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+  unique_fd file;
+  for (int attempt = 0; attempt < 16 && !file; ++attempt) {
     temporary = temporary_beside(target);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return fail(system_error("cannot create " + temporary.string()));
+    file.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file && errno != EEXIST) return fail(system_error("cannot create " + temporary.string()));
   }
-  if (fd < 0) return fail("cannot create a temporary file beside " + target.string());
-  status done = fill(fd, contents, mode, temporary.string());
-  if (::close(fd) != 0 && done) done = fail(system_error("cannot close " + temporary.string()));
+  if (!file) return fail("cannot create a temporary file beside " + target.string());
+  status done = fill(file.get(), contents, mode, temporary.string());
+  // Closed here, since a failed close can mean that the text never reached the disk.
+  if (::close(file.release()) != 0 && done)
+    done = fail(system_error("cannot close " + temporary.string()));
   if (!done) {
     ::unlink(temporary.c_str());
     return std::unexpected(done.error());
@@ -183,10 +187,8 @@ result<std::filesystem::path> write_named(const std::filesystem::path& target,
 // allows fsync on a folder; the replacement has happened either way.
 void sync_folder(const std::filesystem::path& target) {
   std::string storage;
-  const int fd = ::open(folder_of(target, storage), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
+  const unique_fd folder(::open(folder_of(target, storage), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder) (void)::fsync(folder.get());
 }
 
 }  // namespace

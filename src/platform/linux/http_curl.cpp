@@ -29,6 +29,7 @@
 
 #include "platform/http.h"
 #include "platform/linux/curl_url_handle.h"
+#include "platform/linux/unique_fd.h"
 
 namespace vandrel::platform {
 
@@ -94,24 +95,6 @@ result<curlu_ptr> curlu_from(const std::string& text) {
   return handle;
 }
 
-class socket_fd {
- public:
-  explicit socket_fd(int fd = -1) : fd_(fd) {}
-  socket_fd(socket_fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  socket_fd& operator=(socket_fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~socket_fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 // What one hop needs to know about its address.
 struct hop_target {
   std::string scheme;
@@ -162,7 +145,7 @@ result<hop_target> describe(const url& address) {
 }
 
 struct open_connection {
-  socket_fd socket;
+  unique_fd socket;
   std::string address;  // numeric, for curl's resolve table
 };
 
@@ -211,7 +194,7 @@ result<open_connection> connect_within(const hop_target& target, steady::time_po
   for (const addrinfo* at = found; at != nullptr; at = at->ai_next) {
     if (steady::now() >= deadline) break;
     const int budget = remaining_ms(deadline, count > 1);
-    socket_fd socket(
+    unique_fd socket(
         ::socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, at->ai_protocol));
     if (socket.get() < 0) {
       last_error = errno;
@@ -278,7 +261,7 @@ std::string_view trim_header_space(std::string_view text) {
 
 struct hop_state {
   CURL* easy = nullptr;
-  socket_fd connection;
+  unique_fd connection;
   bool head_complete = false;
   http_response_head head;
 };

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/env.h"
+#include "platform/linux/gobject_ptr.h"
 #include "platform/linux/icon_group_data.h"
 
 namespace vandrel::platform {
@@ -66,17 +67,7 @@ const group_image* best_image(const std::vector<group_image>& images, std::uint3
   return best;
 }
 
-struct pixbuf_ref {
-  GdkPixbuf* pixbuf = nullptr;
-  explicit pixbuf_ref(GdkPixbuf* p) : pixbuf(p) {}
-  pixbuf_ref(pixbuf_ref&& other) noexcept : pixbuf(std::exchange(other.pixbuf, nullptr)) {}
-  pixbuf_ref& operator=(pixbuf_ref&&) = delete;
-  ~pixbuf_ref() {
-    if (pixbuf) g_object_unref(pixbuf);
-  }
-};
-
-result<pixbuf_ref> decode_png(std::span<const std::uint8_t> png) {
+result<gobject_ptr<GdkPixbuf>> decode_png(std::span<const std::uint8_t> png) {
   GError* error = nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", &error);
   if (!loader) {
@@ -92,7 +83,7 @@ result<pixbuf_ref> decode_png(std::span<const std::uint8_t> png) {
   if (pixbuf) g_object_ref(pixbuf);
   g_object_unref(loader);
   if (!pixbuf) return fail(message);
-  return pixbuf_ref(pixbuf);
+  return gobject_ptr<GdkPixbuf>(pixbuf);
 }
 
 }  // namespace
@@ -123,13 +114,13 @@ result<loaded_icon> load_icon_resource(int resource, std::uint32_t width, std::u
 
   auto decoded = decode_png(image->data);
   if (!decoded) return std::unexpected(decoded.error());
-  GdkPixbuf* source = decoded->pixbuf;
-  pixbuf_ref with_alpha(gdk_pixbuf_get_has_alpha(source)
-                            ? g_object_ref(source)
-                            : gdk_pixbuf_add_alpha(source, FALSE, 0, 0, 0));
-  pixbuf_ref scaled(gdk_pixbuf_scale_simple(with_alpha.pixbuf, static_cast<int>(width),
-                                            static_cast<int>(height), GDK_INTERP_HYPER));
-  if (!scaled.pixbuf) return fail("Not enough memory resources are available. (os error 8)");
+  GdkPixbuf* source = decoded->get();
+  const gobject_ptr<GdkPixbuf> with_alpha(gdk_pixbuf_get_has_alpha(source)
+                                              ? GDK_PIXBUF(g_object_ref(source))
+                                              : gdk_pixbuf_add_alpha(source, FALSE, 0, 0, 0));
+  const gobject_ptr<GdkPixbuf> scaled(gdk_pixbuf_scale_simple(
+      with_alpha.get(), static_cast<int>(width), static_cast<int>(height), GDK_INTERP_HYPER));
+  if (!scaled) return fail("Not enough memory resources are available. (os error 8)");
 
   auto colour = std::make_shared<icon_bitmap::impl>();
   auto mask = std::make_shared<icon_bitmap::impl>();
@@ -137,8 +128,8 @@ result<loaded_icon> load_icon_resource(int resource, std::uint32_t width, std::u
   colour->height = mask->height = height;
   colour->bgra.resize(std::size_t{width} * height * 4);
   mask->bgra.resize(colour->bgra.size());
-  const int stride = gdk_pixbuf_get_rowstride(scaled.pixbuf);
-  const guchar* rows = gdk_pixbuf_read_pixels(scaled.pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(scaled.get());
+  const guchar* rows = gdk_pixbuf_read_pixels(scaled.get());
   for (std::uint32_t y = 0; y < height; ++y) {
     const guchar* row = rows + static_cast<std::size_t>(y) * stride;
     for (std::uint32_t x = 0; x < width; ++x) {

@@ -54,6 +54,7 @@
 
 #include "platform/folders.h"
 #include "platform/linux/callback_guard.h"
+#include "platform/linux/unique_fd.h"
 
 namespace vandrel::platform {
 namespace {
@@ -103,34 +104,12 @@ std::uint32_t get_u32(std::string_view bytes) {
   return value;
 }
 
-class fd_owner {
- public:
-  explicit fd_owner(int fd = -1) : fd_(fd) {}
-  fd_owner(fd_owner&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  fd_owner& operator=(fd_owner&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~fd_owner() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 // --- lock --------------------------------------------------------------------
 
 struct named_lock::impl {
-  fd_owner file;
+  unique_fd file;
   ~impl() {
     if (file.get() >= 0) flock(file.get(), LOCK_UN);
   }
@@ -150,7 +129,7 @@ lock_attempt create_named_lock(std::string_view name) {
   }
   // A symbolic link at the path is refused (O_NOFOLLOW), and so is anything
   // but a regular file, without waiting on a FIFO.
-  fd_owner file(
+  unique_fd file(
       ::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
   if (file.get() < 0) {
     attempt.failure = system_error("cannot open " + path->string());
@@ -182,7 +161,7 @@ namespace {
 
 struct peer {
   handoff_server::impl* server = nullptr;  // the owner of this record
-  fd_owner socket;
+  unique_fd socket;
   std::string received;
   guint read_source = 0;
   guint stall_source = 0;
@@ -197,7 +176,7 @@ struct peer {
 
 struct handoff_server::impl {
   handoff_receiver receiver;
-  fd_owner listener;
+  unique_fd listener;
   std::filesystem::path path;
   dev_t bound_device = 0;
   ino_t bound_inode = 0;
@@ -305,7 +284,7 @@ gboolean resume_accepting(gpointer raw) {
 gboolean accept_peers(gint fd, gpointer raw) {
   auto& server = *static_cast<handoff_server::impl*>(raw);
   for (int accepted_now = 0; accepted_now < accepts_per_wakeup; ++accepted_now) {
-    fd_owner accepted(::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    unique_fd accepted(::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (accepted.get() < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return G_SOURCE_CONTINUE;
@@ -353,7 +332,7 @@ result<handoff_server> start_handoff_server(std::string_view name, handoff_recei
   auto address = socket_address(*path);
   if (!address) return std::unexpected(address.error());
 
-  fd_owner listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  unique_fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (listener.get() < 0) return fail(system_error("cannot create a socket"));
   // A leftover of an earlier holder of the lock.
   if (::unlink(path->c_str()) != 0 && errno != ENOENT)
@@ -380,7 +359,7 @@ result<handoff_server> start_handoff_server(std::string_view name, handoff_recei
 // --- sender ------------------------------------------------------------------
 
 struct handoff_connection::impl {
-  fd_owner socket;
+  unique_fd socket;
 };
 
 handoff_connection::handoff_connection(std::unique_ptr<impl> state) : state_(std::move(state)) {}
@@ -393,7 +372,7 @@ std::optional<handoff_connection> find_handoff_server(std::string_view name) {
   if (!path) return std::nullopt;
   auto address = socket_address(*path);
   if (!address) return std::nullopt;
-  fd_owner socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  unique_fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (socket.get() < 0) return std::nullopt;
   int connected;
   do {

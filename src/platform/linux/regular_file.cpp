@@ -15,15 +15,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/linux/unique_fd.h"
+
 namespace vandrel::platform {
 
 result<std::string> read_regular_file(const std::filesystem::path& file, std::size_t max_bytes) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return fail("cannot open " + file.string() + ": " + std::strerror(errno));
-  struct closer {
-    int fd;
-    ~closer() { ::close(fd); }
-  } closing{fd};
+  const unique_fd opened(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!opened) return fail("cannot open " + file.string() + ": " + std::strerror(errno));
+  const int fd = opened.get();
 
   struct stat info {};
   if (::fstat(fd, &info) != 0) return fail("cannot inspect " + file.string());

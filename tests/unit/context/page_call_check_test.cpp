@@ -69,11 +69,6 @@ TEST(PageCallCheck, TwoGrantsAreBothCollected) {
   EXPECT_TRUE(grants_for_call(table.resolved_grants, "plugin:menu|new", local_in("x")).empty());
 }
 
-TEST(PageCallCheck, RefusalMessage) {
-  EXPECT_EQ(acl_refusal_message("plugin:window|show"),
-            "Command plugin:window|show not allowed by ACL");
-}
-
 // A hand-made table for the parts the built one leaves empty: denials, remote
 // grants, webview patterns and the test of application commands.
 class HandMadeGrants : public ::testing::Test {

@@ -32,7 +32,7 @@ using platform::physical_size;
 using platform::window_event;
 
 // A window that records every call as text and fails the one named `failing`.
-class fake_window : public geometry_window {
+class fake_window : public window_state_target {
  public:
   physical_size size{1200, 800};
   physical_position position{360, 140};
@@ -528,7 +528,7 @@ constexpr window_modes minimized{false, false, true};
 // layer's rule and answered by the queries at once; the window system's
 // events come only when the test plays them, after the restore has returned,
 // and the held report reaches the facility's handlers when it is due.
-class late_window : public geometry_window {
+class late_window : public window_state_target {
  public:
   late_window(window_state_store& store, window_geometry created)
       : store_(store), reports_(created), geometry_(created) {}

@@ -3,17 +3,13 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include <memory>
-
 #include "platform/image.h"
+#include "platform/linux/gobject_ptr.h"
 #include "platform/result.h"
 
 namespace vandrel::platform {
 
-struct pixbuf_release {
-  void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
-};
-using pixbuf_ptr = std::unique_ptr<GdkPixbuf, pixbuf_release>;
+using pixbuf_ptr = gobject_ptr<GdkPixbuf>;
 
 // A pixbuf holding its own copy of the pixels; an error when the image is
 // empty or its byte count does not match its size.

@@ -1,6 +1,6 @@
-// The window operations that the window-geometry facility needs, as an
-// interface: the facility is written against it, the platform window is
-// adapted to it (platform_geometry_window.h) and tests give a fake.
+// The window operations that the window-state facility needs, as an
+// interface: the facility is written against it, the plug-in adapts the
+// platform window to it (window_state_plugin.cpp) and tests give a fake.
 // Every call fails once the window is gone.
 #pragma once
 
@@ -11,9 +11,9 @@
 
 namespace vandrel::shell {
 
-class geometry_window {
+class window_state_target {
  public:
-  virtual ~geometry_window() = default;
+  virtual ~window_state_target() = default;
 
   virtual result<platform::physical_size> inner_size() = 0;
   virtual result<platform::physical_position> outer_position() = 0;
