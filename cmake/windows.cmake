@@ -70,21 +70,16 @@ ExternalProject_Add(vandrel_host_generated
   USES_TERMINAL_BUILD ON)
 
 # --- the portable libraries ----------------------------------------------------
-file(GLOB PLATFORM_COMMON_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/*.cpp)
-add_library(vandrel_platform_common STATIC ${PLATFORM_COMMON_SOURCES})
-target_include_directories(vandrel_platform_common PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vandrel_platform_common PUBLIC Threads::Threads nlohmann_json::nlohmann_json)
+# The generated pages, from the build machine's tools.
+add_library(vandrel_packed_pages OBJECT ${VANDREL_PACKED_PAGES})
+add_dependencies(vandrel_packed_pages vandrel_host_generated)
+target_include_directories(vandrel_packed_pages PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(vandrel_packed_pages PRIVATE vandrel_options)
 
-file(GLOB CONTEXT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/context/*.cpp)
-add_library(vandrel_context STATIC ${CONTEXT_SOURCES} ${VANDREL_PACKED_PAGES})
-add_dependencies(vandrel_context vandrel_host_generated)
-target_include_directories(vandrel_context PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vandrel_context PUBLIC vandrel_platform_common)
+# No system backend for Windows yet: the tests below need none.
+add_library(vandrel_system_backend INTERFACE)
 
-file(GLOB SHELL_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/shell/*.cpp)
-add_library(vandrel_shell STATIC ${SHELL_SOURCES})
-target_include_directories(vandrel_shell PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vandrel_shell PUBLIC vandrel_context nlohmann_json::nlohmann_json)
+include(cmake/portable.cmake)
 
 # --- unit tests under Wine -----------------------------------------------------
 # The test files whose code under test is all portable today, one binary per
@@ -104,8 +99,9 @@ if(VANDREL_TESTS)
 
   # Brotli decoding is the decoder library and nothing of Linux, so the Linux
   # backend's file serves here as it is.
-  add_library(vandrel_windows_brotli STATIC ${PROJECT_SOURCE_DIR}/src/platform/linux/brotli.cpp)
-  target_link_libraries(vandrel_windows_brotli PUBLIC vandrel_platform_common PRIVATE vandrel_brotlidec)
+  add_library(vandrel_windows_brotli STATIC src/platform/linux/brotli.cpp)
+  target_link_libraries(vandrel_windows_brotli PUBLIC vandrel_platform_common
+    PRIVATE vandrel_options vandrel_brotlidec)
 
   foreach(layer platform context shell)
     set(sources)
@@ -116,8 +112,8 @@ if(VANDREL_TESTS)
     endforeach()
     add_executable(unit_${layer} ${sources})
     target_include_directories(unit_${layer} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    target_link_libraries(unit_${layer} PRIVATE vandrel_shell vandrel_context vandrel_windows_brotli
-      nlohmann_json::nlohmann_json GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(unit_${layer} PRIVATE vandrel_options vandrel_shell vandrel_context
+      vandrel_windows_brotli nlohmann_json::nlohmann_json GTest::gtest GTest::gmock GTest::gtest_main)
     # Listed when CTest runs rather than after linking: listing starts Wine.
     gtest_discover_tests(unit_${layer} TEST_PREFIX "windows.unit.${layer}." DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS "windows;unit" TIMEOUT 120 DISCOVERY_TIMEOUT 120)

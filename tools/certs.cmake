@@ -13,8 +13,7 @@ endif()
 message(STATUS "Root certificates: ${VANDREL_CA_COUNT} from ${VANDREL_CA_FOLDER}")
 
 add_executable(certs ${CMAKE_CURRENT_LIST_DIR}/certs.cpp)
-# A build helper only: it must run at build time even in the sanitizer build.
-set_target_properties(certs PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
+target_link_libraries(certs PRIVATE vandrel_warnings)
 
 set(VANDREL_ROOT_CERTIFICATES ${GEN_DIR}/root_certificates.cpp)
 add_custom_command(
@@ -23,9 +22,5 @@ add_custom_command(
   DEPENDS certs ${VANDREL_CA_FILES}
   COMMENT "Embedding the root certificates"
   VERBATIM)
-list(APPEND VANDREL_GENERATED_SYSTEM_SOURCES ${VANDREL_ROOT_CERTIFICATES})
-# The library that compiles the file lives in another directory: give the rule a
-# target here and order the library after it once the library exists.
-add_custom_target(vandrel_root_certificates DEPENDS ${VANDREL_ROOT_CERTIFICATES})
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR}
-  CALL add_dependencies vandrel_platform_system vandrel_root_certificates)
+add_library(vandrel_root_certificates OBJECT ${VANDREL_ROOT_CERTIFICATES})
+target_link_libraries(vandrel_root_certificates PRIVATE vandrel_options)

@@ -1,9 +1,7 @@
 # The application icon group, rendered from its SVG at build time and compiled
 # into the executable as data (the icon resource 32512 of the system backend).
 add_executable(make_icon ${CMAKE_CURRENT_LIST_DIR}/make_icon.cpp)
-target_link_libraries(make_icon PRIVATE PkgConfig::PIXBUF)
-# A build helper only: it must run at build time even in the sanitizer build.
-set_target_properties(make_icon PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
+target_link_libraries(make_icon PRIVATE vandrel_warnings PkgConfig::PIXBUF)
 
 set(VANDREL_ICON_SVG ${PROJECT_SOURCE_DIR}/assets/icon/icon.svg)
 set(VANDREL_ICON_ICO ${GEN_DIR}/icon.ico)
@@ -22,9 +20,8 @@ add_custom_command(
   DEPENDS make_icon ${VANDREL_ICON_SVG}
   COMMENT "Rendering the application icon group"
   VERBATIM)
-list(APPEND VANDREL_GENERATED_SYSTEM_SOURCES ${VANDREL_ICON_GROUP})
-# The library that compiles the file lives in another directory: give the rule a
-# target here and order the library after it once the library exists.
-add_custom_target(vandrel_icon_group DEPENDS ${VANDREL_ICON_GROUP} ${VANDREL_THEME_ICONS})
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR}
-  CALL add_dependencies vandrel_platform_system vandrel_icon_group)
+# The theme icons are installed from GEN_DIR (cmake/install.cmake); the rule
+# that makes them runs for the icon group.
+add_library(vandrel_icon_group OBJECT ${VANDREL_ICON_GROUP})
+target_include_directories(vandrel_icon_group PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(vandrel_icon_group PRIVATE vandrel_options)

@@ -1,5 +1,5 @@
 # Compiles the page-call script (src/platform/linux/gui/page_call.js) into the
-# GUI backend as a byte array. Run with -P it writes the generated source;
+# GTK backend as a byte array. Run with -P it writes the generated source;
 # included from tools/CMakeLists.txt it adds the rule that does so.
 if(CMAKE_SCRIPT_MODE_FILE)
   file(READ ${INPUT} content HEX)
@@ -26,8 +26,6 @@ add_custom_command(
   DEPENDS ${page_call_input} ${CMAKE_CURRENT_LIST_FILE}
   COMMENT "Embedding the page-call script"
   VERBATIM)
-list(APPEND VANDREL_GENERATED_GUI_SOURCES ${page_call_output})
-# The library that compiles the file lives in another directory.
-add_custom_target(vandrel_page_call_script DEPENDS ${page_call_output})
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR}
-  CALL add_dependencies vandrel_platform_gui vandrel_page_call_script)
+add_library(vandrel_page_call_script OBJECT ${page_call_output})
+target_include_directories(vandrel_page_call_script PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(vandrel_page_call_script PRIVATE vandrel_options)

@@ -1,0 +1,52 @@
+# The libraries that every operating system's build shares, from their explicit
+# source lists. The including build defines nlohmann_json::nlohmann_json,
+# Threads::Threads, vandrel_options (warnings and sanitizers), the object
+# library vandrel_packed_pages (the local pages, generated at build time) and
+# vandrel_system_backend, its operating system's backend of the layer's
+# system facilities (threads, folders, the icon resource, fatal errors, ...).
+
+# The window-shell layer's portable parts, free of any window system.
+add_library(vandrel_platform_common STATIC
+  src/platform/geometry_reports.cpp
+  src/platform/page_call.cpp
+  src/platform/page_serving.cpp
+  src/platform/text.cpp
+  src/platform/window_placement.cpp)
+target_include_directories(vandrel_platform_common PUBLIC src)
+target_link_libraries(vandrel_platform_common PUBLIC Threads::Threads
+  PRIVATE vandrel_options nlohmann_json::nlohmann_json)
+
+# Subsystem 1: the application context.
+add_library(vandrel_context STATIC
+  src/context/app_context.cpp
+  src/context/asset_provider.cpp
+  src/context/embedded_page_table.cpp
+  src/context/label_pattern.cpp
+  src/context/manifests.cpp
+  src/context/page_call_check.cpp
+  src/context/permission_model.cpp
+  src/context/permission_table.cpp
+  src/context/resolved_grants.cpp
+  src/context/resource_icon.cpp
+  src/context/semantic_version.cpp)
+target_link_libraries(vandrel_context PUBLIC vandrel_platform_common vandrel_system_backend
+  PRIVATE vandrel_options vandrel_packed_pages)
+
+# Subsystem 2: the desktop shell.
+add_library(vandrel_shell STATIC
+  src/shell/app_main.cpp
+  src/shell/close_to_hide.cpp
+  src/shell/context_step.cpp
+  src/shell/main_window.cpp
+  src/shell/navigation_guard.cpp
+  src/shell/probe.cpp
+  src/shell/second_instance.cpp
+  src/shell/setup_shell.cpp
+  src/shell/single_instance.cpp
+  src/shell/tray.cpp
+  src/shell/window_state.cpp
+  src/shell/window_state_file.cpp
+  src/shell/window_state_plugin.cpp
+  src/shell/workspace_url.cpp)
+target_link_libraries(vandrel_shell PUBLIC vandrel_context
+  PRIVATE vandrel_options nlohmann_json::nlohmann_json)
