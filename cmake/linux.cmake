@@ -23,18 +23,17 @@ include(cmake/portable.cmake)
 
 # --- the Linux system backend ----------------------------------------------------
 # Threads, environment, folders, HTTP, Brotli, the icon resource, the
-# single-instance lock and hand-off socket, fatal errors.
+# single-instance lock and hand-off socket, the random source.
 add_library(vandrel_platform_system STATIC
   src/platform/linux/atomic_file.cpp
   src/platform/linux/brotli.cpp
-  src/platform/linux/callback_guard.cpp
   src/platform/linux/env.cpp
-  src/platform/linux/fatal.cpp
   src/platform/linux/folders.cpp
   src/platform/linux/http_curl.cpp
   src/platform/linux/icon_resource.cpp
   src/platform/linux/instance_unix.cpp
   src/platform/linux/process.cpp
+  src/platform/linux/random.cpp
   src/platform/linux/regular_file.cpp
   src/platform/linux/thread.cpp
   src/platform/linux/url_curl.cpp)

@@ -7,10 +7,13 @@
 
 # The window-shell layer's portable parts, free of any window system.
 add_library(vandrel_platform_common STATIC
+  src/platform/callback_guard.cpp
+  src/platform/fatal.cpp
   src/platform/geometry_reports.cpp
   src/platform/page_call.cpp
   src/platform/page_serving.cpp
   src/platform/text.cpp
+  src/platform/thread_name.cpp
   src/platform/window_placement.cpp)
 target_include_directories(vandrel_platform_common PUBLIC src)
 target_link_libraries(vandrel_platform_common PUBLIC Threads::Threads

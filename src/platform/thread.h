@@ -36,4 +36,7 @@ status join_thread(join_handle handle);
 // "<unnamed>" for threads started without one.
 std::string current_thread_name();
 
+// For the backend's start of a thread: the name the calling thread goes by.
+void name_current_thread(std::string name);
+
 }  // namespace vandrel::platform

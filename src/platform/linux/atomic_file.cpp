@@ -11,7 +11,6 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include <string>
 
 #include "platform/linux/unique_fd.h"
+#include "platform/random.h"
 
 namespace vandrel::platform {
 namespace {
@@ -37,7 +37,9 @@ std::string system_error(const std::string& what) { return what + ": " + std::st
 
 std::string random_suffix() {
   std::uint64_t bits = 0;
-  if (getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits))
+  if (const result<std::string> drawn = random_bytes(sizeof bits))
+    std::memcpy(&bits, drawn->data(), sizeof bits);
+  else
     bits = static_cast<std::uint64_t>(getpid()) << 32 ^ static_cast<std::uint64_t>(time(nullptr));
   char text[suffix_digits + 1];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));

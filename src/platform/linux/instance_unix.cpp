@@ -52,8 +52,8 @@
 #include <map>
 #include <optional>
 
+#include "platform/callback_guard.h"
 #include "platform/folders.h"
-#include "platform/linux/callback_guard.h"
 #include "platform/linux/unique_fd.h"
 
 namespace vandrel::platform {

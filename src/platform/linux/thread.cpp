@@ -2,16 +2,12 @@
 #include "platform/thread.h"
 
 #include <pthread.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 namespace vandrel::platform {
 namespace {
-
-thread_local std::string tls_thread_name;
-const pid_t process_id = getpid();
 
 struct start_block {
   std::optional<std::string> name;
@@ -20,7 +16,7 @@ struct start_block {
 
 void* thread_entry(void* raw) {
   std::unique_ptr<start_block> block(static_cast<start_block*>(raw));
-  tls_thread_name = block->name.value_or("<unnamed>");
+  name_current_thread(block->name.value_or("<unnamed>"));
   if (block->name) pthread_setname_np(pthread_self(), block->name->substr(0, 15).c_str());
   block->body();
   return nullptr;
@@ -67,11 +63,6 @@ status join_thread(join_handle handle) {
   state.joined = true;
   if (rc != 0) return fail(std::string(std::strerror(rc)));
   return {};
-}
-
-std::string current_thread_name() {
-  if (!tls_thread_name.empty()) return tls_thread_name;
-  return gettid() == process_id ? "main" : "<unnamed>";
 }
 
 }  // namespace vandrel::platform

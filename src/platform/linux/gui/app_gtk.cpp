@@ -2,32 +2,23 @@
 // Windows UI thread and its message loop: the GTK main loop runs on the
 // process's main thread; requests from other threads are queued to it in order
 // through the default main context.
-#include <sys/random.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/callback_guard.h"
 #include "platform/fatal.h"
-#include "platform/linux/callback_guard.h"
 #include "platform/linux/gui/app_state.h"
+#include "platform/random.h"
 #include "platform/text.h"
 
 namespace vandrel::platform {
 namespace {
 
 std::string draw_invoke_key() {
-  std::string bytes(16, '\0');
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fatal_error(std::string("the system random source failed: ") + std::strerror(errno));
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  return z85_encode(bytes);
+  result<std::string> bytes = random_bytes(16);
+  if (!bytes) fatal_error("the system random source failed: " + bytes.error().message);
+  return z85_encode(*bytes);
 }
 
 struct queued_task {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/app.h"
-#include "platform/linux/callback_guard.h"
+#include "platform/callback_guard.h"
 #include "platform/tray.h"
 #include "platform/window.h"
 

@@ -11,7 +11,7 @@
 #include <expected>
 #include <string>
 
-#include "platform/linux/callback_guard.h"
+#include "platform/callback_guard.h"
 #include "platform/linux/gui/engine_url.h"
 #include "platform/linux/gui/page_call_script.h"
 #include "platform/linux/gui/window_impl.h"

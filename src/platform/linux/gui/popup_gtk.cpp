@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/linux/callback_guard.h"
+#include "platform/callback_guard.h"
 #include "platform/linux/gui/pixbuf.h"
 #include "platform/linux/gui/window_impl.h"
 #include "platform/window_placement.h"

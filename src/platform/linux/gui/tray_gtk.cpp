@@ -11,7 +11,7 @@
 // motion, so Enter, Move and Leave are not delivered (no polling either).
 #include <cstdint>
 
-#include "platform/linux/callback_guard.h"
+#include "platform/callback_guard.h"
 #include "platform/linux/gui/app_state.h"
 #include "platform/linux/gui/tray_state.h"
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/callback_guard.h"
 #include "platform/env.h"
-#include "platform/linux/callback_guard.h"
 #include "platform/linux/gui/app_state.h"
 #include "platform/linux/gui/tray_state.h"
 

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/callback_guard.h"
 #include "platform/folders.h"
-#include "platform/linux/callback_guard.h"
 #include "platform/linux/gui/engine_url.h"
 #include "platform/linux/gui/window_impl.h"
 #include "platform/page_serving.h"

@@ -23,7 +23,7 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
-#include "platform/linux/callback_guard.h"
+#include "platform/callback_guard.h"
 #include "platform/linux/gui/pixbuf.h"
 #include "platform/linux/gui/window_impl.h"
 #include "platform/window_placement.h"

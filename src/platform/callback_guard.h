@@ -1,6 +1,7 @@
-// GLib and WebKit call the backend through C frames, which an exception must
-// never unwind: it would end the process with no word, or leave the library's
-// state half-changed. Every callback runs its work through guarded(). Until the
+// Window systems and their libraries (GLib and WebKit, a window procedure)
+// call the backend through C frames, which an exception must never unwind: it
+// would end the process with no word, or leave the library's state
+// half-changed. Every callback runs its work through guarded(). Until the
 // shell has started (its setup hook has returned) an exception there is the
 // fatal report, as any other broken start; afterwards one line goes to standard
 // error and the callback gives its fallback, a dropped call or an error answer.

@@ -1,5 +1,6 @@
-// Stands in for the Windows fail-fast mechanism (status 0xC0000409): the report
-// goes to standard error and the process aborts without running exit hooks.
+// Fail-fast termination in place of the Windows mechanism (status 0xC0000409):
+// the report goes to standard error and the process aborts without running
+// exit hooks. Nothing here depends on the operating system.
 #include "platform/fatal.h"
 
 #include <cstdio>

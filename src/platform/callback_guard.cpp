@@ -1,4 +1,4 @@
-#include "platform/linux/callback_guard.h"
+#include "platform/callback_guard.h"
 
 #include <atomic>
 #include <cstdio>
