@@ -44,9 +44,11 @@ add_library(vandrel_system_backend INTERFACE)
 target_link_libraries(vandrel_system_backend INTERFACE vandrel_platform_system)
 
 # --- the GTK backend of the window shell -------------------------------------------
-# GTK windows, WebKitGTK web views, the tray (XEmbed, or a StatusNotifierItem
-# with its menu over dbusmenu).
-add_library(vandrel_platform_gui STATIC
+# The window shell's portable half with its native half on GTK: windows, WebKitGTK
+# web views, the tray (XEmbed, or a StatusNotifierItem with its menu over dbusmenu).
+# The web view's part (webview_gtk.h and the sources behind it) is the only one
+# that sees WebKit.
+add_library(vandrel_platform_gtk STATIC
   src/platform/linux/gui/app_gtk.cpp
   src/platform/linux/gui/engine_url.cpp
   src/platform/linux/gui/page_call_gtk.cpp
@@ -56,12 +58,12 @@ add_library(vandrel_platform_gui STATIC
   src/platform/linux/gui/tray_sni.cpp
   src/platform/linux/gui/webview_gtk.cpp
   src/platform/linux/gui/window_gtk.cpp)
-target_link_libraries(vandrel_platform_gui PUBLIC vandrel_platform_system
+target_link_libraries(vandrel_platform_gtk PUBLIC vandrel_window_shell_core vandrel_platform_system
   PRIVATE vandrel_options vandrel_page_call_script PkgConfig::GTK PkgConfig::WEBKIT
   PkgConfig::GLIB PkgConfig::DBUSMENU PkgConfig::X11 nlohmann_json::nlohmann_json)
 
 add_executable(qorvantessary src/main.cpp)
-target_link_libraries(qorvantessary PRIVATE vandrel_options vandrel_shell vandrel_platform_gui)
+target_link_libraries(qorvantessary PRIVATE vandrel_options vandrel_shell vandrel_platform_gtk)
 
 if(VANDREL_TESTS)
   enable_testing()

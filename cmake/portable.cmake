@@ -19,6 +19,22 @@ target_include_directories(vandrel_platform_common PUBLIC src)
 target_link_libraries(vandrel_platform_common PUBLIC Threads::Threads
   PRIVATE vandrel_options nlohmann_json::nlohmann_json)
 
+# The window shell's portable half (platform/shell_core.h): the builder and
+# the run, the window registry and event delivery, the held scripts, the
+# built-in commands, the tray's records and the UI thread's queue. An object
+# library: it goes into each library that completes it with a native half
+# (platform/native.h), so that a binary has exactly one of them.
+add_library(vandrel_window_shell_core OBJECT
+  src/platform/app.cpp
+  src/platform/app_builder.cpp
+  src/platform/builtin_commands.cpp
+  src/platform/page_call_dispatch.cpp
+  src/platform/tray.cpp
+  src/platform/ui_task_queue.cpp
+  src/platform/window.cpp)
+target_link_libraries(vandrel_window_shell_core PUBLIC vandrel_platform_common vandrel_system_backend
+  PRIVATE vandrel_options nlohmann_json::nlohmann_json)
+
 # Subsystem 1: the application context.
 add_library(vandrel_context STATIC
   src/context/app_context.cpp

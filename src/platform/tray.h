@@ -44,6 +44,7 @@ class tray_icon {
  public:
   struct impl;
   explicit tray_icon(std::shared_ptr<impl> state) : state_(std::move(state)) {}
+  impl& state() const { return *state_; }
 
  private:
   std::shared_ptr<impl> state_;

@@ -116,6 +116,8 @@ result<window_handle> create_webview_window(const app_handle& app,
 std::optional<window_handle> get_webview_window(const app_handle& app, std::string_view label);
 std::vector<window_handle> all_windows(const app_handle& app);
 std::vector<monitor> available_monitors(const app_handle& app);
+// The primary monitor; nothing when the window system names none.
+std::optional<monitor> primary_monitor(const app_handle& app);
 
 const std::string& window_label(const window_handle& window);
 app_handle window_app(const window_handle& window);
@@ -133,6 +135,7 @@ result<bool> is_window_maximized(const window_handle& window);
 result<bool> is_window_decorated(const window_handle& window);
 result<bool> is_window_fullscreen(const window_handle& window);
 result<bool> is_window_focused(const window_handle& window);
+result<bool> is_window_resizable(const window_handle& window);
 
 result<physical_size> inner_size(const window_handle& window);
 result<physical_size> outer_size(const window_handle& window);
@@ -140,6 +143,9 @@ result<physical_position> outer_position(const window_handle& window);
 result<physical_position> inner_position(const window_handle& window);
 result<double> scale_factor(const window_handle& window);
 result<std::string> window_title(const window_handle& window);
+// The monitor the window is on; nothing when the window system does not say,
+// or the window is gone.
+std::optional<monitor> current_monitor(const window_handle& window);
 
 status set_decorations(const window_handle& window, bool decorated);
 status set_outer_position(const window_handle& window, physical_position position);

@@ -40,16 +40,14 @@ TEST_F(AppMain, StartUpOrder) {
   // Nothing listens on port 1: the probe fails at once and shows the error page.
   setenv("VANDREL_URL", "  http://127.0.0.1:1/vandrel/\n", 1);
   run();
+  // The facilities in the order registered (the window shell sets them up in
+  // that order, see unit/platform/window_shell_core_test.cpp), the window-event
+  // handler, then the run: the loop, in which the setup hook makes the window.
+  EXPECT_EQ(fake::plugin_names(), (std::vector<std::string>{"single-instance", "window-state"}));
+  EXPECT_EQ(fake::window_event_handler_count(), 1u);
   const std::vector<std::string> expected = {
-      "new_app_builder",
-      "register_plugin:single-instance",
-      "register_plugin:window-state",
-      "set_setup_hook",
-      "add_window_event_handler",
-      "run_app",
-      "plugin_setup:single-instance",
-      "plugin_setup:window-state",
-      "setup_hook",
+      "open_native_app",
+      "run_loop",
       "create_webview_window:main",
   };
   auto& log = fake::state().log;

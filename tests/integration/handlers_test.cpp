@@ -150,7 +150,7 @@ TEST_F(Handlers, MenuIds) {
 }
 
 TEST_F(Handlers, HandlersDoNothingWithoutTheMainWindow) {
-  fake::state().windows.at("main").destroyed = true;
+  fake::destroy_window("main");
   const std::size_t from = fake::state().log.size();
   fake::click_tray(button::left, pressed::up);
   fake::choose_menu("show_hide");

@@ -7,7 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/linux/gui/app_state.h"
+#include "platform/shell_core.h"
+#include "unit/loop_double.h"
 
 namespace vandrel::platform {
 namespace {
@@ -24,11 +25,8 @@ TEST(CallbackGuardDeathTest, BeforeTheShellHasStartedAnExceptionIsTheFatalReport
 // and each exception leaves one line on standard error.
 TEST(CallbackGuard, AfterStartUpThrowingWorkIsAnErrorAnswerOrADroppedTask) {
   mark_shell_started();
-  auto state = std::make_shared<app_handle::impl>();
-  state->ui_thread = std::this_thread::get_id();
-  state->main_context = g_main_context_default();
-  state->loop_running = true;
-  const app_handle app(state);
+  testing::loop_double loop;
+  const app_handle& app = loop.app();
 
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(send_to_event_loop(app, [] { throw std::logic_error("queued"); }));
@@ -41,8 +39,7 @@ TEST(CallbackGuard, AfterStartUpThrowingWorkIsAnErrorAnswerOrADroppedTask) {
   int after = 0;
   ASSERT_TRUE(send_to_event_loop(app, [&after] { after = 1; }));
   const auto give_up = std::chrono::steady_clock::now() + 10s;
-  while ((!asked || after == 0) && std::chrono::steady_clock::now() < give_up)
-    g_main_context_iteration(nullptr, FALSE);
+  while ((!asked || after == 0) && std::chrono::steady_clock::now() < give_up) loop.run_for(1ms);
   asker.join();
   const std::string lines = ::testing::internal::GetCapturedStderr();
 

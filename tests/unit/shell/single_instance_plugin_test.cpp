@@ -15,8 +15,8 @@
 #include "unit/temp_folder.h"
 
 #include "platform/instance.h"
-#include "platform/linux/gui/app_state.h"
 #include "platform/process.h"
+#include "platform/shell_core.h"
 #include "shell/single_instance.h"
 
 namespace vandrel::shell {

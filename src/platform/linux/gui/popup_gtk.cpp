@@ -19,17 +19,17 @@
 
 #include "platform/callback_guard.h"
 #include "platform/linux/gui/pixbuf.h"
-#include "platform/linux/gui/window_impl.h"
+#include "platform/linux/gui/webkit_view.h"
+#include "platform/linux/gui/window_gtk.h"
 #include "platform/window_placement.h"
 
 namespace vandrel::platform {
 namespace {
 
 struct popup_window {
-  explicit popup_window(window_handle opener_shell_window)
-      : owner(std::move(opener_shell_window)) {}
+  explicit popup_window(view_link opener_shell_view) : owner(std::move(opener_shell_view)) {}
 
-  window_handle owner;  // the shell window whose page-call handler this view shares
+  view_link owner;  // the shell window's view whose page-call handler this view shares
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
 
@@ -107,7 +107,7 @@ void on_close(WebKitWebView*, gpointer data) {
 
 void on_destroy(GtkWidget*, gpointer data) {
   popup_window& popup = popup_from(data);
-  if (popup.window != nullptr) --popup.owner.state().open_popups;
+  if (popup.window != nullptr) --popup.owner.native->open_popups;
   popup.window = nullptr;
   popup.view = nullptr;
 }
@@ -150,9 +150,8 @@ void measure_opener(popup_window& popup, WebKitWebView* opener) {
 }
 
 GtkWidget* open_popup(WebKitWebView* opener, gpointer data) {
-  const window_handle& owner = *static_cast<const window_handle*>(data);
-  window_handle::impl& shell_window = owner.state();
-  if (!shell_window.alive) return nullptr;
+  const view_link& owner = view_link_from(data);
+  if (!owner.handle.state().alive) return nullptr;
 
   // A related view shares the opener's web context, settings, website policies
   // and user content manager: the same browser environment.
@@ -160,11 +159,11 @@ GtkWidget* open_popup(WebKitWebView* opener, gpointer data) {
   if (widget == nullptr) return nullptr;
 
   auto popup = std::make_shared<popup_window>(owner);
-  ++shell_window.open_popups;
+  ++owner.native->open_popups;
   popup->view = WEBKIT_WEB_VIEW(widget);
   measure_opener(*popup, opener);
   popup->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  const app_runtime& runtime = shell_window.app.state().runtime;
+  const app_runtime& runtime = owner.handle.state().app.state().runtime;
   if (runtime.default_window_icon) {
     if (auto icon = pixbuf_from_rgba(*runtime.default_window_icon))
       gtk_window_set_icon(popup->window, icon->get());
@@ -202,10 +201,8 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction*, gpointer da
 
 }  // namespace
 
-void open_new_windows_from(WebKitWebView* view, const window_handle& owner) {
-  g_signal_connect_data(
-      view, "create", G_CALLBACK(on_create), new window_handle(owner),
-      [](gpointer data, GClosure*) { delete static_cast<window_handle*>(data); }, GConnectFlags(0));
+void open_new_windows_from(WebKitWebView* view, const view_link& owner) {
+  connect_view_signal(view, "create", on_create, owner);
 }
 
 }  // namespace vandrel::platform

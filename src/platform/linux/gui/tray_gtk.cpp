@@ -12,8 +12,7 @@
 #include <cstdint>
 
 #include "platform/callback_guard.h"
-#include "platform/linux/gui/app_state.h"
-#include "platform/linux/gui/tray_state.h"
+#include "platform/linux/gui/tray_gtk.h"
 
 // GtkStatusIcon is deprecated in GTK 3, yet it is the only way into an XEmbed tray.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -29,14 +28,9 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
   });
 }
 
-std::string fresh_menu_id() {
-  static std::uint64_t count = 0;
-  return "menu-" + std::to_string(++count);
-}
-
-tray_icon_event pointer_event(const tray_icon::impl& tray, const GdkEventButton& press) {
+tray_icon_event pointer_event(const gtk_tray& tray, const GdkEventButton& press) {
   tray_icon_event event;
-  event.id = tray.attributes.id;
+  event.id = tray.record->attributes.id;
   event.cursor_x = press.x_root;
   event.cursor_y = press.y_root;
   GdkRectangle area{};
@@ -59,39 +53,39 @@ tray_icon_event pointer_event(const tray_icon::impl& tray, const GdkEventButton&
   return event;
 }
 
-void open_menu(const tray_icon::impl& tray, const GdkEventButton& release) {
-  if (!tray.attributes.popup_menu) return;
-  GtkWidget* popup = tray.attributes.popup_menu->state().widget;
+void open_menu(const gtk_tray& tray, const GdkEventButton& release) {
+  if (!tray.record->attributes.popup_menu) return;
+  GtkWidget* popup = menu_widget(*tray.record->attributes.popup_menu);
   gtk_menu_popup(GTK_MENU(popup), nullptr, nullptr, gtk_status_icon_position_menu, tray.xembed,
                  release.button, release.time);
 }
 
 gboolean button_pressed(GdkEventButton* press, gpointer data) {
-  const tray_icon::impl& tray = *static_cast<const tray_icon::impl*>(data);
+  const gtk_tray& tray = *static_cast<const gtk_tray*>(data);
   if (press->button < 1 || press->button > 3) return FALSE;
   tray_icon_event event = pointer_event(tray, *press);
   if (press->type == GDK_BUTTON_PRESS) {
     event.type = tray_icon_event::kind::click;
     event.state = tray_icon_event::button_state::down;
-    deliver_icon_event(tray, event);
+    deliver_icon_event(*tray.record, event);
   } else if (press->type == GDK_2BUTTON_PRESS) {
     // GTK has sent the second press as a plain press already.
     event.type = tray_icon_event::kind::double_click;
-    deliver_icon_event(tray, event);
+    deliver_icon_event(*tray.record, event);
   }
   return TRUE;
 }
 
 gboolean button_released(GdkEventButton* release, gpointer data) {
-  const tray_icon::impl& tray = *static_cast<const tray_icon::impl*>(data);
+  const gtk_tray& tray = *static_cast<const gtk_tray*>(data);
   if (release->button < 1 || release->button > 3) return FALSE;
   tray_icon_event event = pointer_event(tray, *release);
   event.type = tray_icon_event::kind::click;
   event.state = tray_icon_event::button_state::up;
-  deliver_icon_event(tray, event);
+  deliver_icon_event(*tray.record, event);
   const bool left = event.button == tray_icon_event::mouse_button::left;
   if (event.button == tray_icon_event::mouse_button::right ||
-      (left && tray.attributes.menu_on_left_click))
+      (left && tray.record->attributes.menu_on_left_click))
     open_menu(tray, *release);
   return TRUE;
 }
@@ -108,112 +102,74 @@ gboolean on_button_release(GtkStatusIcon*, GdkEventButton* release, gpointer dat
 
 }  // namespace
 
-result<menu_item> new_menu_item(const app_handle& app, std::string id, std::string text,
-                                bool enabled, std::optional<std::string> accelerator) {
-  return ask_ui(app,
-                [app, id = std::move(id), text = std::move(text), enabled,
-                 accelerator = std::move(accelerator)]() -> result<menu_item> {
-                  auto item = std::make_shared<menu_item::impl>(app);
-                  item->id = id;
-                  item->text = text;
-                  item->enabled = enabled;
-                  item->widget = gtk_menu_item_new_with_label(text.c_str());
-                  g_object_ref_sink(item->widget);
-                  gtk_widget_set_sensitive(item->widget, enabled);
-                  if (accelerator && !accelerator->empty()) {
-                    // Shown beside the text; the tray menu has no window to bind keys to.
-                    guint key = 0;
-                    GdkModifierType modifiers{};
-                    gtk_accelerator_parse(accelerator->c_str(), &key, &modifiers);
-                    if (key != 0) {
-                      GtkWidget* label = gtk_bin_get_child(GTK_BIN(item->widget));
-                      if (GTK_IS_ACCEL_LABEL(label))
-                        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, modifiers);
-                    }
-                  }
-                  gtk_widget_show(item->widget);
-                  g_signal_connect(item->widget, "activate", G_CALLBACK(on_item_activate),
-                                   item.get());
-                  app.state().kept_alive.push_back(item);
-                  return menu_item(item);
-                });
-}
-
-result<menu> new_menu(const app_handle& app, const std::vector<menu_item>& items) {
-  auto popup = std::make_shared<menu::impl>();
-  if (status made = run_on_main_thread(app,
-                                       [popup] {
-                                         popup->id = fresh_menu_id();
-                                         popup->widget = gtk_menu_new();
-                                         g_object_ref_sink(popup->widget);
-                                       });
-      !made)
-    return std::unexpected(made.error());
-  for (const menu_item& item : items) {
-    if (status added = run_on_main_thread(app,
-                                          [popup, item] {
-                                            gtk_menu_shell_append(GTK_MENU_SHELL(popup->widget),
-                                                                  item.state().widget);
-                                            popup->items.push_back(item);
-                                          });
-        !added)
-      return std::unexpected(added.error());
+result<std::unique_ptr<native_object>> create_gtk_menu_item(menu_item::impl& item) {
+  auto native = std::make_unique<gtk_menu_item>();
+  native->widget = gtk_menu_item_new_with_label(item.text.c_str());
+  g_object_ref_sink(native->widget);
+  gtk_widget_set_sensitive(native->widget, item.enabled);
+  if (item.accelerator && !item.accelerator->empty()) {
+    // Shown beside the text; the tray menu has no window to bind keys to.
+    guint key = 0;
+    GdkModifierType modifiers{};
+    gtk_accelerator_parse(item.accelerator->c_str(), &key, &modifiers);
+    if (key != 0) {
+      GtkWidget* label = gtk_bin_get_child(GTK_BIN(native->widget));
+      if (GTK_IS_ACCEL_LABEL(label))
+        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, modifiers);
+    }
   }
-  // From another thread the steps above are queued; this waits until they ran.
-  return ask_ui(app, [app, popup]() -> result<menu> {
-    if (popup->widget == nullptr) return fail("the menu cannot be created");
-    app.state().kept_alive.push_back(popup);
-    return menu(popup);
+  gtk_widget_show(native->widget);
+  // The layer keeps the item's record for the run.
+  g_signal_connect(native->widget, "activate", G_CALLBACK(on_item_activate), &item);
+  return std::unique_ptr<native_object>(std::move(native));
+}
+
+result<std::unique_ptr<native_object>> create_gtk_menu(menu::impl& popup) {
+  auto native = std::make_unique<gtk_menu>();
+  native->widget = gtk_menu_new();
+  if (native->widget == nullptr) return fail("the menu cannot be created");
+  g_object_ref_sink(native->widget);
+  for (const menu_item& item : popup.items)
+    gtk_menu_shell_append(GTK_MENU_SHELL(native->widget),
+                          static_cast<const gtk_menu_item&>(*item.state().native).widget);
+  return std::unique_ptr<native_object>(std::move(native));
+}
+
+GtkWidget* menu_widget(const menu& popup) {
+  return static_cast<const gtk_menu&>(*popup.state().native).widget;
+}
+
+result<std::unique_ptr<native_object>> create_gtk_tray_icon(tray_icon::impl& tray) {
+  result<pixbuf_ptr> image = pixbuf_from_rgba(tray.attributes.icon);
+  if (!image) return std::unexpected(image.error());
+  auto native = std::make_unique<gtk_tray>(tray);
+  native->image = std::move(*image);
+  // Kept by the layer for the run, so the raw pointer stays good.
+  gtk_tray* state = native.get();
+  const bool on_bus = start_status_notifier(*state, [state](bool registered) {
+    if (registered) {
+      remove_xembed_icon(*state);
+    } else {
+      show_xembed_icon(*state);
+    }
   });
+  if (!on_bus) show_xembed_icon(*state);
+  return std::unique_ptr<native_object>(std::move(native));
 }
 
-result<tray_icon> build_tray_icon(const app_handle& app, tray_icon_attributes attributes) {
-  return ask_ui(app, [app, attributes = std::move(attributes)]() mutable -> result<tray_icon> {
-    result<pixbuf_ptr> image = pixbuf_from_rgba(attributes.icon);
-    if (!image) return std::unexpected(image.error());
-    auto tray = std::make_shared<tray_icon::impl>(app);
-    tray->image = std::move(*image);
-    if (attributes.on_menu_event) app.state().menu_handlers.push_back(attributes.on_menu_event);
-    tray->attributes = std::move(attributes);
-    app.state().kept_alive.push_back(tray);
-    // Kept alive above for the run, so the raw pointer stays good.
-    tray_icon::impl* state = tray.get();
-    const bool on_bus = start_status_notifier(*tray, [state](bool registered) {
-      if (registered) {
-        remove_xembed_icon(*state);
-      } else {
-        show_xembed_icon(*state);
-      }
-    });
-    if (!on_bus) show_xembed_icon(*tray);
-    return tray_icon(tray);
-  });
-}
-
-void deliver_menu_event(const app_handle& app, const std::string& item_id) {
-  const menu_event event{item_id};
-  // A copy: a handler may register another one.
-  const std::vector<menu_event_handler> handlers = app.state().menu_handlers;
-  for (const auto& handler : handlers)
-    if (handler) handler(app, event);
-}
-
-void deliver_icon_event(const tray_icon::impl& tray, const tray_icon_event& event) {
-  if (tray.attributes.on_icon_event) tray.attributes.on_icon_event(tray.app, event);
-}
-
-void show_xembed_icon(tray_icon::impl& tray) {
+void show_xembed_icon(gtk_tray& tray) {
   if (tray.xembed != nullptr) return;
+  const tray_icon_attributes& attributes = tray.record->attributes;
   tray.xembed = gtk_status_icon_new_from_pixbuf(tray.image.get());
-  gtk_status_icon_set_name(tray.xembed, tray.attributes.id.c_str());
-  gtk_status_icon_set_title(tray.xembed, tray.attributes.tooltip.c_str());
-  gtk_status_icon_set_tooltip_text(tray.xembed, tray.attributes.tooltip.c_str());
+  gtk_status_icon_set_name(tray.xembed, attributes.id.c_str());
+  gtk_status_icon_set_title(tray.xembed, attributes.tooltip.c_str());
+  gtk_status_icon_set_tooltip_text(tray.xembed, attributes.tooltip.c_str());
   g_signal_connect(tray.xembed, "button-press-event", G_CALLBACK(on_button_press), &tray);
   g_signal_connect(tray.xembed, "button-release-event", G_CALLBACK(on_button_release), &tray);
   gtk_status_icon_set_visible(tray.xembed, TRUE);
 }
 
-void remove_xembed_icon(tray_icon::impl& tray) {
+void remove_xembed_icon(gtk_tray& tray) {
   if (tray.xembed == nullptr) return;
   // Released, not only hidden: a hidden icon keeps its window in the tray.
   g_signal_handlers_disconnect_by_data(tray.xembed, &tray);

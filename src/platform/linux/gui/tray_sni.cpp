@@ -24,8 +24,7 @@
 
 #include "platform/callback_guard.h"
 #include "platform/env.h"
-#include "platform/linux/gui/app_state.h"
-#include "platform/linux/gui/tray_state.h"
+#include "platform/linux/gui/tray_gtk.h"
 
 namespace vandrel::platform {
 
@@ -71,7 +70,7 @@ constexpr const char* item_introspection = R"xml(<node>
 }  // namespace
 
 struct status_notifier {
-  tray_icon::impl* tray = nullptr;  // owns this record; both live for the run
+  gtk_tray* tray = nullptr;  // owns this record; both live for the run
   std::function<void(bool)> on_watcher;
   std::string service;  // the bus name the item is registered under
   GDBusConnection* bus = nullptr;
@@ -134,7 +133,7 @@ GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nu
 GVariant* item_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                         const gchar* name, GError** error, gpointer data) {
   const status_notifier& item = *static_cast<const status_notifier*>(data);
-  const tray_icon::impl& tray = *item.tray;
+  const tray_icon::impl& tray = *item.tray->record;
   const std::string property = name;
   if (property == "Category") return g_variant_new_string("ApplicationStatus");
   if (property == "Id")
@@ -160,7 +159,7 @@ GVariant* item_property(GDBusConnection*, const gchar*, const gchar*, const gcha
 
 void open_menu_at(const tray_icon::impl& tray, gint32 x, gint32 y) {
   if (!tray.attributes.popup_menu) return;
-  GtkWidget* popup = tray.attributes.popup_menu->state().widget;
+  GtkWidget* popup = menu_widget(*tray.attributes.popup_menu);
   // The menu's lower left corner at the point; GTK flips it where it does not fit.
   const GdkRectangle point{x, y, 1, 1};
   gtk_menu_popup_at_rect(GTK_MENU(popup), gdk_get_default_root_window(), &point,
@@ -179,16 +178,16 @@ void item_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
       g_variant_get(arguments, "(ii)", &x, &y);
       tray_icon_event event;
       event.type = tray_icon_event::kind::click;
-      event.id = item.tray->attributes.id;
+      event.id = item.tray->record->attributes.id;
       event.cursor_x = x;
       event.cursor_y = y;
       event.button = tray_icon_event::mouse_button::left;
       event.state = tray_icon_event::button_state::up;
-      deliver_icon_event(*item.tray, event);
+      deliver_icon_event(*item.tray->record, event);
     } else if (method == "ContextMenu") {
       gint32 x = 0, y = 0;
       g_variant_get(arguments, "(ii)", &x, &y);
-      open_menu_at(*item.tray, x, y);
+      open_menu_at(*item.tray->record, x, y);
     }
   });
 }
@@ -310,20 +309,21 @@ void on_bus(GObject*, GAsyncResult* answer, gpointer data) {
   }
   // libdbusmenu exports on the process's shared session bus connection, the
   // one g_bus_get gave here, so the menu is found under the item's bus name.
-  if (item.tray->attributes.popup_menu) item.menu = export_menu(*item.tray->attributes.popup_menu);
+  const tray_icon_attributes& attributes = item.tray->record->attributes;
+  if (attributes.popup_menu) item.menu = export_menu(*attributes.popup_menu);
   g_bus_own_name_on_connection(item.bus, item.service.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
                                on_name_acquired, on_name_lost, &item, nullptr);
 }
 
 }  // namespace
 
-bool start_status_notifier(tray_icon::impl& tray, std::function<void(bool)> on_watcher) {
+bool start_status_notifier(gtk_tray& tray, std::function<void(bool)> on_watcher) {
   if (!session_bus_known()) return false;
   auto item = std::make_shared<status_notifier>();
   item->tray = &tray;
   item->on_watcher = std::move(on_watcher);
   item->service = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
-  item->pixmaps = build_pixmaps(tray.attributes);
+  item->pixmaps = build_pixmaps(tray.record->attributes);
   tray.notifier = item;
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, item.get());
   return true;

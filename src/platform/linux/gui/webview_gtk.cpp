@@ -8,7 +8,7 @@
 //   page-serving rules (in place of the http://<name>.localhost origin).
 // - Navigation hook: "decide-policy" for navigation actions, before any load,
 //   and "load-failed" of the main frame for addresses the engine cannot show
-//   (see allowed_by_hook for why).
+//   (see the comment above on_decide_policy for why).
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -16,25 +16,23 @@
 #include "platform/callback_guard.h"
 #include "platform/folders.h"
 #include "platform/linux/gui/engine_url.h"
-#include "platform/linux/gui/window_impl.h"
+#include "platform/linux/gui/webkit_view.h"
 #include "platform/page_serving.h"
 
 namespace vandrel::platform {
 namespace {
-
-constexpr const char* page_scheme = "vandrel-app";
-constexpr std::string_view page_origin = "vandrel-app://localhost";
 
 void answer_page_request_unguarded(WebKitURISchemeRequest* request, gpointer data, bool& answered) {
   const auto& shell = *static_cast<const app_handle::impl*>(data);
   const char* address = webkit_uri_scheme_request_get_uri(request);
   page_response answer;
   if (shell.runtime.assets) {
-    answer = serve_app_page(*shell.runtime.assets, address != nullptr ? address : "", page_origin);
+    answer =
+        serve_app_page(*shell.runtime.assets, address != nullptr ? address : "", app_page_origin);
   } else {
     answer = {500,
               "text/plain",
-              {{"Access-Control-Allow-Origin", std::string(page_origin)}},
+              {{"Access-Control-Allow-Origin", std::string(app_page_origin)}},
               "asset not found: "};
   }
 
@@ -68,9 +66,10 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
   g_error_free(failure);
 }
 
-// The run's browser context, made with the first window.
+// The run's browser context, made with the first window and kept for the run.
 result<WebKitWebContext*> web_context_of(app_handle::impl& shell) {
-  if (shell.web_context != nullptr) return shell.web_context;
+  static WebKitWebContext* made = nullptr;
+  if (made != nullptr) return made;
 
   result<std::filesystem::path> base = local_data_dir();
   if (!base) return std::unexpected(base.error());
@@ -90,13 +89,14 @@ result<WebKitWebContext*> web_context_of(app_handle::impl& shell) {
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   g_object_unref(data);
 
-  webkit_web_context_register_uri_scheme(context, page_scheme, answer_page_request, &shell,
+  const std::string scheme(app_page_scheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_page_request, &shell,
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
-  shell.web_context = context;
+  made = context;
   return context;
 }
 
@@ -112,11 +112,6 @@ result<WebKitWebContext*> web_context_of(app_handle::impl& shell) {
 //   frame it is made, and reports it only when the main frame made it: the
 //   hook decides there, and a refusal keeps the page with no error page over it.
 //   A server redirect of the main document to such an address ends the same way.
-bool allowed_by_hook(const window_handle& window, const url& target) {
-  navigation_hook hook = window.state().on_navigation;  // a copy: the hook may end the window
-  return !hook || hook(target);
-}
-
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   // New-window requests keep the engine's default behaviour.
@@ -129,7 +124,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       "a navigation decision",
       [&] {
         const url target = url_from_engine(address != nullptr ? address : "");
-        return !engine_can_show(target) || allowed_by_hook(window_from(data), target);
+        return !engine_can_show(target) || allow_navigation(view_link_from(data).handle, target);
       },
       false);
   if (allowed) return FALSE;
@@ -144,34 +139,28 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_address,
       [&]() -> gboolean {
         const url target = url_from_engine(failing_address != nullptr ? failing_address : "");
         if (engine_can_show(target)) return FALSE;  // decided before it started
-        return allowed_by_hook(window_from(data), target) ? FALSE : TRUE;
+        return allow_navigation(view_link_from(data).handle, target) ? FALSE : TRUE;
       },
       FALSE);
 }
 
-void run_script(window_handle::impl& state, const std::string& script) {
-  webkit_web_view_evaluate_javascript(state.view, script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-void document_committed(WebKitWebView* view, gpointer data) {
-  window_handle::impl& state = window_from(data).state();
+void view_committed(WebKitWebView* view, const view_link& link) {
   const char* address = webkit_web_view_get_uri(view);
-  state.document_address = address != nullptr ? address : "";
+  link.native->document_address = address != nullptr ? address : "";
   // Calls of the previous document that were never to be answered go with it.
-  for (WebKitScriptMessageReply* reply : state.unanswered) webkit_script_message_reply_unref(reply);
-  state.unanswered.clear();
-  if (state.committed) return;
-  state.committed = true;
-  std::vector<std::string> held = std::move(state.held_scripts);
-  state.held_scripts.clear();
-  for (const std::string& script : held)
-    if (state.view != nullptr) run_script(state, script);
+  link.native->release_unanswered();
+  document_committed(link.handle);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  guarded("a committed page", [&] { document_committed(view, data); });
+  guarded("a committed page", [&] { view_committed(view, view_link_from(data)); });
+}
+
+void on_view_destroyed(GtkWidget*, gpointer data) {
+  webkit_view& state = *view_link_from(data).native;
+  state.release_unanswered();
+  state.view = nullptr;
 }
 
 // Zoom stays at 100 %. The engine binds no zoom keys and does not zoom on
@@ -184,11 +173,30 @@ void on_zoom_changed(GObject* view, GParamSpec*, gpointer) {
 
 }  // namespace
 
-std::string_view local_origin() { return page_origin; }
+status webkit_view::load(const std::string& address) {
+  if (view == nullptr) return fail("the window is gone");
+  webkit_web_view_load_uri(view, address.c_str());
+  return {};
+}
 
-result<WebKitWebView*> make_webview(window_handle& window) {
+status webkit_view::run_script(const std::string& script) {
+  if (view == nullptr) return fail("the window is gone");
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  return {};
+}
+
+void webkit_view::release_unanswered() {
+  for (WebKitScriptMessageReply* reply : unanswered) webkit_script_message_reply_unref(reply);
+  unanswered.clear();
+}
+
+result<std::unique_ptr<gtk_webview>> make_gtk_webview(const window_handle& window) {
   result<WebKitWebContext*> context = web_context_of(window.state().app.state());
   if (!context) return std::unexpected(context.error());
+
+  auto native = std::make_unique<webkit_view>(window.state());
+  const view_link link{window, native.get()};
 
   WebKitSettings* settings =
       webkit_settings_new_with_settings("enable-developer-extras", FALSE, "enable-javascript", TRUE,
@@ -196,7 +204,7 @@ result<WebKitWebView*> make_webview(window_handle& window) {
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  attach_page_calls(content, window);
+  attach_page_calls(content, link);
 
   GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context,
                                               "settings", settings, "website-policies", policies,
@@ -205,37 +213,15 @@ result<WebKitWebView*> make_webview(window_handle& window) {
   g_object_unref(policies);
   g_object_unref(settings);
   if (widget == nullptr) return fail("the web view cannot be created");
+  native->view = WEBKIT_WEB_VIEW(widget);
 
-  connect_window_signal(widget, "decide-policy", on_decide_policy, window);
-  connect_window_signal(widget, "load-changed", on_load_changed, window);
-  connect_window_signal(widget, "load-failed", on_load_failed, window);
+  connect_view_signal(widget, "decide-policy", on_decide_policy, link);
+  connect_view_signal(widget, "load-changed", on_load_changed, link);
+  connect_view_signal(widget, "load-failed", on_load_failed, link);
+  connect_view_signal(widget, "destroy", on_view_destroyed, link);
   g_signal_connect(widget, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
-  open_new_windows_from(WEBKIT_WEB_VIEW(widget), window);
-  return WEBKIT_WEB_VIEW(widget);
-}
-
-status evaluate_script(const window_handle& window, std::string script) {
-  if (!window.state().alive) return fail("the window is gone");
-  return tell_ui(window.state().app, [window, script = std::move(script)]() -> status {
-    window_handle::impl& state = window.state();
-    if (!state.alive || state.view == nullptr) return fail("the window is gone");
-    if (!state.committed) {
-      state.held_scripts.push_back(script);
-    } else {
-      run_script(state, script);
-    }
-    return {};
-  });
-}
-
-status navigate_webview(const window_handle& window, const url& target) {
-  if (!window.state().alive) return fail("the window is gone");
-  return tell_ui(window.state().app, [window, address = target.href]() -> status {
-    window_handle::impl& state = window.state();
-    if (!state.alive || state.view == nullptr) return fail("the window is gone");
-    webkit_web_view_load_uri(state.view, address.c_str());
-    return {};
-  });
+  open_new_windows_from(native->view, link);
+  return std::unique_ptr<gtk_webview>(std::move(native));
 }
 
 }  // namespace vandrel::platform

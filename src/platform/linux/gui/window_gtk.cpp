@@ -1,8 +1,9 @@
 // Webview windows on GTK 3. Stands in for the Windows top-level window with its
-// embedded-browser controller: a GtkWindow holding one WebKitWebView that fills
-// it, so the inner size is the view's size and the outer position the window
-// manager's frame corner. The window messages become GTK signals: delete-event
-// (close request), configure-event (resized, moved), focus and window-state.
+// embedded-browser controller: a GtkWindow holding one web view that fills it
+// (webview_gtk.h), so the inner size is the view's size and the outer
+// position the window manager's frame corner. The window messages become GTK
+// signals: delete-event (close request), configure-event (resized, moved),
+// focus and window-state.
 //
 // Windows answers a move, resize or maximize while the call runs; X and the
 // window manager answer later, in their own order. Configure reports therefore
@@ -12,10 +13,11 @@
 // the window-created hooks have applied it: the window manager maps it at that
 // geometry, and a maximize waits for the map so that the window manager knows
 // the normal geometry to return to.
+#include "platform/linux/gui/window_gtk.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <future>
 #include <optional>
 #include <utility>
 
@@ -24,40 +26,131 @@
 #include <gdk/gdkx.h>
 
 #include "platform/callback_guard.h"
+#include "platform/geometry_reports.h"
 #include "platform/linux/gui/pixbuf.h"
-#include "platform/linux/gui/window_impl.h"
+#include "platform/linux/gui/webview_gtk.h"
+#include "platform/shell_core.h"
 #include "platform/window_placement.h"
 
 namespace vandrel::platform {
 namespace {
 
-using window_state = window_handle::impl;
 using steady = geometry_reports::clock;
 
-error gone() { return error{"the window is gone"}; }
+struct gtk_window;
 
-// A status request carried out on the UI thread against a live window.
-template <class Work>
-status window_request(const window_handle& window, Work work) {
-  if (!window.state().alive) return std::unexpected(gone());
-  return tell_ui(window.state().app, [window, work]() mutable -> status {
-    window_state& state = window.state();
-    if (!state.alive || state.window == nullptr) return std::unexpected(gone());
-    return work(state);
-  });
+// What a signal handler or a timer of a window holds: the window's handle,
+// which keeps its records alive, and the GTK part among them.
+struct window_link {
+  window_handle handle;
+  gtk_window* native;
+};
+
+const window_link& link_from(gpointer data) { return *static_cast<const window_link*>(data); }
+void release_link(gpointer data) { delete static_cast<window_link*>(data); }
+
+// The GTK part of one shell window. UI thread only.
+struct gtk_window final : native_window {
+  explicit gtk_window(window_handle::impl& shell_window) : owner(&shell_window) {}
+
+  window_handle::impl* owner;  // the records this belongs to; they outlive it
+  window_link link() { return {window_handle(owner->shared_from_this()), this}; }
+
+  GtkWindow* window = nullptr;
+  GtkWidget* view = nullptr;  // the web view's widget
+  GdkWindowState state = GdkWindowState(0);
+
+  // What the queries answer, in logical pixels: the last request made through
+  // the shell, replaced by what the window system reports afterwards. This is
+  // how a request on the UI thread has taken effect when it returns.
+  int inner_width = 0;
+  int inner_height = 0;
+  int outer_x = 0;
+  int outer_y = 0;
+
+  // Configure reports become resized and moved events through this rule; the
+  // timer judges the held report (geometry_reports.h).
+  geometry_reports reports{window_geometry{}};
+  guint settle_source = 0;
+
+  // The state as the window system last reported it, without what `state`
+  // already answers for requests that are still on their way.
+  GdkWindowState reported_state = GdkWindowState(0);
+
+  // Mapped by the window manager (map-event until unmap-event). A maximize or
+  // full screen asked for before that waits for the map, so that the window
+  // manager first knows the normal geometry to return to.
+  bool on_screen = false;
+  bool maximize_when_mapped = false;
+  std::optional<bool> fullscreen_when_mapped;
+
+  // The frame the window manager announced before the window was mapped
+  // (logical pixels); zero when it did not.
+  frame_extents announced_frame;
+
+  // The inner size (logical) that the window was centred for. When the frame
+  // measured once mapped differs from the announced one (none announced), the
+  // window is centred again for that size, unless someone has moved it
+  // meanwhile.
+  std::optional<std::pair<int, int>> centre_for;
+
+  // The place and inner size last asked for through the shell (logical
+  // pixels), fitted into the work area once the frame is known.
+  std::optional<window_box> pending_fit;
+
+  // Hidden while the window manager held the window, which it has not let go
+  // of yet; a show made meanwhile waits (see below) and counts as visible
+  // already.
+  bool withdrawing = false;
+  guint withdrawal_limit = 0;  // the timer that ends the wait for a silent manager
+  bool show_pending = false;
+  std::optional<guint32> focus_pending;  // the focus request's time, carried out with the show
+
+  status show() override;
+  status hide() override;
+  status unminimize() override;
+  status focus() override;
+  status maximize() override;
+  status destroy() override;
+  status set_decorations(bool decorated) override;
+  status set_outer_position(physical_position position) override;
+  status set_inner_size(physical_size size) override;
+  status set_fullscreen(bool fullscreen) override;
+  void show_created() override;
+
+  result<bool> is_visible() override;
+  result<bool> is_minimized() override;
+  result<bool> is_maximized() override;
+  result<bool> is_decorated() override;
+  result<bool> is_fullscreen() override;
+  result<bool> is_focused() override;
+  result<bool> is_resizable() override;
+  result<physical_size> inner_size() override;
+  result<physical_size> outer_size() override;
+  result<physical_position> inner_position() override;
+  result<physical_position> outer_position() override;
+  result<double> scale_factor() override;
+  result<std::string> title() override;
+  std::optional<monitor> current_monitor() override;
+};
+
+using window_state = gtk_window;
+
+// Connects a signal handler whose user data is a link owned by the signal's
+// closure, so the window's records live as long as the connection.
+template <class Callback>
+void connect_window_signal(gpointer instance, const char* signal, Callback callback,
+                           window_state& state) {
+  g_signal_connect_data(
+      instance, signal, G_CALLBACK(callback), new window_link(state.link()),
+      [](gpointer data, GClosure*) { release_link(data); }, GConnectFlags(0));
 }
 
-// A query answered on the UI thread; other threads wait for the answer.
-template <class Work>
-auto window_query(const window_handle& window, Work work)
-    -> result<std::invoke_result_t<Work&, window_state&>> {
-  using value_type = std::invoke_result_t<Work&, window_state&>;
-  if (!window.state().alive) return std::unexpected(gone());
-  return ask_ui(window.state().app, [window, work]() mutable -> result<value_type> {
-    window_state& state = window.state();
-    if (!state.alive || state.window == nullptr) return std::unexpected(gone());
-    return work(state);
-  });
+// Physical pixels from logical ones at the window's scale.
+int window_scale(const window_state& window) {
+  return window.window != nullptr
+             ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window.window)))
+             : 1;
 }
 
 std::int32_t scaled(int logical, int scale) { return static_cast<std::int32_t>(logical) * scale; }
@@ -254,19 +347,18 @@ void end_withdrawal(window_state& state) {
 }
 
 gboolean on_withdrawal_limit(gpointer data) {
-  window_state& state = window_from(data).state();
+  window_state& state = *link_from(data).native;
   state.withdrawal_limit = 0;  // this source ends with the return
-  if (state.alive && state.window != nullptr) end_withdrawal(state);
+  if (state.window != nullptr) end_withdrawal(state);
   return G_SOURCE_REMOVE;
 }
 
-void begin_withdrawal(const window_handle& window) {
-  window_state& state = window.state();
+void begin_withdrawal(window_state& state) {
   state.withdrawing = true;
   if (state.withdrawal_limit != 0) g_source_remove(state.withdrawal_limit);
-  state.withdrawal_limit = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, withdrawal_limit_ms, on_withdrawal_limit, new window_handle(window),
-      [](gpointer data) { delete static_cast<window_handle*>(data); });
+  state.withdrawal_limit =
+      g_timeout_add_full(G_PRIORITY_DEFAULT, withdrawal_limit_ms, on_withdrawal_limit,
+                         new window_link(state.link()), release_link);
 }
 
 window_modes reported_modes(const window_state& state) {
@@ -339,7 +431,7 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
       [&] {
         window_event request;
         request.type = window_event::kind::close_requested;
-        const window_event answered = deliver_window_event(window_from(data), request);
+        const window_event answered = deliver_window_event(link_from(data).handle, request);
         return answered.close_prevented ? TRUE : FALSE;
       },
       TRUE);
@@ -347,22 +439,22 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 // The held report is due: judged with the state known now, delivered as events.
 gboolean settle_now(gpointer data) {
-  const window_handle& window = window_from(data);
-  window_state& state = window.state();
+  const window_link& link = link_from(data);
+  window_state& state = *link.native;
   state.settle_source = 0;
-  if (!state.alive || state.window == nullptr) return G_SOURCE_REMOVE;
+  if (!link.handle.state().alive || state.window == nullptr) return G_SOURCE_REMOVE;
   const geometry_changes changes = state.reports.settle(reported_modes(state), steady::now());
   if (changes.resized) {
     window_event resized;
     resized.type = window_event::kind::resized;
     resized.size = *changes.resized;
-    (void)deliver_window_event(window, resized);
+    (void)deliver_window_event(link.handle, resized);
   }
-  if (state.alive && changes.moved) {
+  if (link.handle.state().alive && changes.moved) {
     window_event moved;
     moved.type = window_event::kind::moved;
     moved.position = *changes.moved;
-    (void)deliver_window_event(window, moved);
+    (void)deliver_window_event(link.handle, moved);
   }
   return G_SOURCE_REMOVE;
 }
@@ -372,21 +464,20 @@ gboolean on_settle(gpointer data) {
       "a window's moves and resizes", [&] { return settle_now(data); }, G_SOURCE_REMOVE);
 }
 
-void hold_report(const window_handle& window, window_geometry geometry) {
-  window_state& state = window.state();
+void hold_report(window_state& state, window_geometry geometry) {
   const steady::time_point now = steady::now();
   state.reports.report(geometry, now);
   if (state.settle_source != 0) g_source_remove(state.settle_source);
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*state.reports.due() - now);
   state.settle_source = g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(0, wait.count())), on_settle,
-      new window_handle(window), [](gpointer data) { delete static_cast<window_handle*>(data); });
+      new window_link(state.link()), release_link);
 }
 
 gboolean window_configured(GdkEventConfigure* event, gpointer data) {
-  const window_handle& window = window_from(data);
-  window_state& state = window.state();
-  if (!state.alive || state.window == nullptr) return FALSE;
+  const window_link& link = link_from(data);
+  window_state& state = *link.native;
+  if (!link.handle.state().alive || state.window == nullptr) return FALSE;
   const int scale = window_scale(state);
 
   state.inner_width = event->width;
@@ -395,9 +486,9 @@ gboolean window_configured(GdkEventConfigure* event, gpointer data) {
   gdk_window_get_frame_extents(event->window, &frame);
   state.outer_x = frame.x;
   state.outer_y = frame.y;
-  hold_report(window, {{static_cast<std::uint32_t>(scaled(event->width, scale)),
-                        static_cast<std::uint32_t>(scaled(event->height, scale))},
-                       {scaled(frame.x, scale), scaled(frame.y, scale)}});
+  hold_report(state, {{static_cast<std::uint32_t>(scaled(event->width, scale)),
+                       static_cast<std::uint32_t>(scaled(event->height, scale))},
+                      {scaled(frame.x, scale), scaled(frame.y, scale)}});
 
   // Centred before the frame existed: place it again now that it does.
   if (state.centre_for && gtk_widget_get_mapped(GTK_WIDGET(state.window))) {
@@ -428,14 +519,14 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
 }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  window_state& state = window_from(data).state();
+  window_state& state = *link_from(data).native;
   state.reported_state = event->new_window_state;
   state.state = answered_state(state);
   return FALSE;
 }
 
 gboolean on_map_change(GtkWidget*, GdkEvent* event, gpointer data) {
-  window_state& state = window_from(data).state();
+  window_state& state = *link_from(data).native;
   state.on_screen = event->type == GDK_MAP;
   state.reports.mapped(state.on_screen, steady::now());
   if (!state.on_screen) return FALSE;
@@ -451,7 +542,7 @@ gboolean on_map_change(GtkWidget*, GdkEvent* event, gpointer data) {
 }
 
 gboolean on_property(GtkWidget*, GdkEventProperty* event, gpointer data) {
-  window_state& state = window_from(data).state();
+  window_state& state = *link_from(data).native;
   if (!state.withdrawing || event->atom != gdk_atom_intern_static_string("WM_STATE")) return FALSE;
   if (event->state == GDK_PROPERTY_DELETE || !held_by_window_manager(event->window))
     end_withdrawal(state);
@@ -462,31 +553,20 @@ gboolean on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer data) {
   guarded("a focus change", [&] {
     window_event change;
     change.type = event->in ? window_event::kind::focused : window_event::kind::unfocused;
-    (void)deliver_window_event(window_from(data), change);
+    (void)deliver_window_event(link_from(data).handle, change);
   });
   return FALSE;
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
-  const window_handle& window = window_from(data);
-  window_state& state = window.state();
-  if (!state.alive) return;
-  state.alive = false;
+  const window_link& link = link_from(data);
+  window_state& state = *link.native;
+  if (state.window == nullptr) return;
   if (state.settle_source != 0) g_source_remove(state.settle_source);
   state.settle_source = 0;
   if (state.withdrawal_limit != 0) g_source_remove(state.withdrawal_limit);
   state.withdrawal_limit = 0;
-  for (WebKitScriptMessageReply* reply : state.unanswered) webkit_script_message_reply_unref(reply);
-  state.unanswered.clear();
-  guarded("a destroyed window", [&] {
-    window_event destroyed;
-    destroyed.type = window_event::kind::destroyed;
-    (void)deliver_window_event(window, destroyed);
-  });
-  auto& windows = state.app.state().windows;
-  if (auto found = windows.find(state.label);
-      found != windows.end() && &found->second.state() == &state)
-    windows.erase(found);
+  window_destroyed(link.handle);
   state.window = nullptr;
   state.view = nullptr;
 }
@@ -499,84 +579,219 @@ std::string start_address(const std::string& page) {
   return std::string(local_origin()) + "/" + std::string(path);
 }
 
-result<window_handle> create_on_ui(const app_handle& app, webview_window_settings settings) {
-  auto& shell = app.state();
-  if (settings.label.empty()) return fail("a window label must not be empty");
-  if (shell.windows.contains(settings.label))
-    return fail("a window with the label \"" + settings.label + "\" already exists");
+// --- requests and queries ----------------------------------------------------
+// The core calls them on the UI thread, for a live window only.
 
-  auto state = std::make_shared<window_state>(app);
-  state->label = settings.label;
-  state->on_navigation = std::move(settings.on_navigation);
-  state->inner_width = std::max(1, static_cast<int>(std::lround(settings.inner_size.width)));
-  state->inner_height = std::max(1, static_cast<int>(std::lround(settings.inner_size.height)));
-  window_handle window(state);
+status gtk_window::show() {
+  if (withdrawing) {
+    show_pending = true;
+  } else {
+    gtk_widget_show(GTK_WIDGET(window));
+  }
+  return {};
+}
+
+void gtk_window::show_created() { gtk_widget_show(GTK_WIDGET(window)); }
+
+status gtk_window::hide() {
+  show_pending = false;
+  focus_pending.reset();
+  GtkWidget* widget = GTK_WIDGET(window);
+  if (!gtk_widget_get_visible(widget)) return {};
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  const bool held = surface != nullptr && held_by_window_manager(surface);
+  gtk_widget_hide(widget);
+  if (held) begin_withdrawal(*this);
+  return {};
+}
+
+status gtk_window::unminimize() {
+  gtk_window_deiconify(window);
+  state = GdkWindowState(state & ~GDK_WINDOW_STATE_ICONIFIED);
+  return {};
+}
+
+status gtk_window::focus() {
+  const guint32 now = gtk_get_current_event_time();
+  // Presenting shows a hidden window, so it waits like a show.
+  if (withdrawing) {
+    show_pending = true;
+    focus_pending = now;
+  } else {
+    present(*this, now);
+  }
+  return {};
+}
+
+status gtk_window::maximize() {
+  if ((reported_state & GDK_WINDOW_STATE_MAXIMIZED) == 0)
+    reports.request_mode(requested_mode::maximized, steady::now());
+  if (on_screen)
+    gtk_window_maximize(window);
+  else
+    maximize_when_mapped = true;
+  state = GdkWindowState(state | GDK_WINDOW_STATE_MAXIMIZED);
+  return {};
+}
+
+status gtk_window::destroy() {
+  gtk_widget_destroy(GTK_WIDGET(window));
+  return {};
+}
+
+status gtk_window::set_decorations(bool decorated) {
+  gtk_window_set_decorated(window, decorated);
+  return {};
+}
+
+status gtk_window::set_outer_position(physical_position position) {
+  const int scale = window_scale(*this);
+  centre_for.reset();
+  request_move(*this, unscaled(position.x, scale), unscaled(position.y, scale));
+  return {};
+}
+
+status gtk_window::set_inner_size(physical_size size) {
+  const int scale = window_scale(*this);
+  inner_width = unscaled_extent(size.width, scale);
+  inner_height = unscaled_extent(size.height, scale);
+  reports.request_size({static_cast<std::uint32_t>(scaled(inner_width, scale)),
+                        static_cast<std::uint32_t>(scaled(inner_height, scale))},
+                       steady::now());
+  gtk_window_resize(window, inner_width, inner_height);
+  pending_fit = window_box{
+      {outer_x, outer_y},
+      {static_cast<std::uint32_t>(inner_width), static_cast<std::uint32_t>(inner_height)}};
+  return {};
+}
+
+status gtk_window::set_fullscreen(bool fullscreen) {
+  if (((reported_state & GDK_WINDOW_STATE_FULLSCREEN) != 0) != fullscreen)
+    reports.request_mode(fullscreen ? requested_mode::fullscreen : requested_mode::not_fullscreen,
+                         steady::now());
+  if (on_screen)
+    apply_fullscreen(*this, fullscreen);
+  else
+    fullscreen_when_mapped = fullscreen;
+  state = GdkWindowState(fullscreen ? state | GDK_WINDOW_STATE_FULLSCREEN
+                                    : state & ~GDK_WINDOW_STATE_FULLSCREEN);
+  return {};
+}
+
+result<bool> gtk_window::is_visible() {
+  return show_pending || gtk_widget_get_visible(GTK_WIDGET(window));
+}
+result<bool> gtk_window::is_minimized() { return (state & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+result<bool> gtk_window::is_maximized() { return (state & GDK_WINDOW_STATE_MAXIMIZED) != 0; }
+result<bool> gtk_window::is_decorated() { return gtk_window_get_decorated(window) != FALSE; }
+result<bool> gtk_window::is_fullscreen() { return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
+result<bool> gtk_window::is_focused() { return gtk_window_is_active(window) != FALSE; }
+result<bool> gtk_window::is_resizable() { return gtk_window_get_resizable(window) != FALSE; }
+
+result<physical_size> gtk_window::inner_size() {
+  const int scale = window_scale(*this);
+  return physical_size{static_cast<std::uint32_t>(scaled(inner_width, scale)),
+                       static_cast<std::uint32_t>(scaled(inner_height, scale))};
+}
+
+result<physical_size> gtk_window::outer_size() {
+  const int scale = window_scale(*this);
+  const frame_extents frame = frame_of(*this);
+  return physical_size{
+      static_cast<std::uint32_t>(scaled(inner_width + frame.left + frame.right, scale)),
+      static_cast<std::uint32_t>(scaled(inner_height + frame.top + frame.bottom, scale))};
+}
+
+result<physical_position> gtk_window::outer_position() {
+  const int scale = window_scale(*this);
+  return physical_position{scaled(outer_x, scale), scaled(outer_y, scale)};
+}
+
+result<physical_position> gtk_window::inner_position() {
+  const int scale = window_scale(*this);
+  const frame_extents frame = frame_of(*this);
+  return physical_position{scaled(outer_x + frame.left, scale), scaled(outer_y + frame.top, scale)};
+}
+
+result<double> gtk_window::scale_factor() { return window_scale(*this); }
+
+result<std::string> gtk_window::title() {
+  const char* text = gtk_window_get_title(window);
+  return std::string(text != nullptr ? text : "");
+}
+
+std::optional<monitor> gtk_window::current_monitor() {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkDisplay* display = gdk_display_get_default();
+  if (surface == nullptr || display == nullptr) return std::nullopt;
+  if (GdkMonitor* screen = gdk_display_get_monitor_at_window(display, surface))
+    return monitor_record(screen);
+  return std::nullopt;
+}
+
+}  // namespace
+
+result<native_window_parts> create_gtk_window(const window_handle& window,
+                                              const webview_window_settings& settings) {
+  const app_runtime& runtime = window.state().app.state().runtime;
+  auto native = std::make_unique<gtk_window>(window.state());
+  gtk_window& state = *native;
+  state.inner_width = std::max(1, static_cast<int>(std::lround(settings.inner_size.width)));
+  state.inner_height = std::max(1, static_cast<int>(std::lround(settings.inner_size.height)));
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  state->window = GTK_WINDOW(widget);
-  gtk_window_set_title(state->window, settings.title.c_str());
-  gtk_window_set_resizable(state->window, settings.resizable);
-  gtk_window_set_default_size(state->window, state->inner_width, state->inner_height);
+  state.window = GTK_WINDOW(widget);
+  gtk_window_set_title(state.window, settings.title.c_str());
+  gtk_window_set_resizable(state.window, settings.resizable);
+  gtk_window_set_default_size(state.window, state.inner_width, state.inner_height);
   if (settings.min_inner_size) {
     GdkGeometry hints{};
     hints.min_width = static_cast<int>(std::lround(settings.min_inner_size->width));
     hints.min_height = static_cast<int>(std::lround(settings.min_inner_size->height));
-    gtk_window_set_geometry_hints(state->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_geometry_hints(state.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  if (shell.runtime.default_window_icon) {
-    if (auto icon = pixbuf_from_rgba(*shell.runtime.default_window_icon))
-      gtk_window_set_icon(state->window, icon->get());
+  if (runtime.default_window_icon) {
+    if (auto icon = pixbuf_from_rgba(*runtime.default_window_icon))
+      gtk_window_set_icon(state.window, icon->get());
   }
 
-  result<WebKitWebView*> view = make_webview(window);
+  result<std::unique_ptr<gtk_webview>> view = make_gtk_webview(window);
   if (!view) {
-    state->alive = false;
     gtk_widget_destroy(widget);
-    state->window = nullptr;
     return std::unexpected(view.error());
   }
-  state->view = *view;
-  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(state->view));
-  gtk_widget_show(GTK_WIDGET(state->view));
-  gtk_widget_grab_focus(GTK_WIDGET(state->view));
+  state.view = (*view)->widget();
+  gtk_container_add(GTK_CONTAINER(widget), state.view);
+  gtk_widget_show(state.view);
+  gtk_widget_grab_focus(state.view);
 
-  connect_window_signal(widget, "delete-event", on_delete, window);
-  connect_window_signal(widget, "configure-event", on_configure, window);
-  connect_window_signal(widget, "window-state-event", on_window_state, window);
+  connect_window_signal(widget, "delete-event", on_delete, state);
+  connect_window_signal(widget, "configure-event", on_configure, state);
+  connect_window_signal(widget, "window-state-event", on_window_state, state);
   gtk_widget_add_events(widget, GDK_PROPERTY_CHANGE_MASK);
-  connect_window_signal(widget, "property-notify-event", on_property, window);
-  connect_window_signal(widget, "focus-in-event", on_focus_change, window);
-  connect_window_signal(widget, "focus-out-event", on_focus_change, window);
-  connect_window_signal(widget, "map-event", on_map_change, window);
-  connect_window_signal(widget, "unmap-event", on_map_change, window);
-  connect_window_signal(widget, "destroy", on_destroy, window);
-  shell.windows.emplace(state->label, window);
+  connect_window_signal(widget, "property-notify-event", on_property, state);
+  connect_window_signal(widget, "focus-in-event", on_focus_change, state);
+  connect_window_signal(widget, "focus-out-event", on_focus_change, state);
+  connect_window_signal(widget, "map-event", on_map_change, state);
+  connect_window_signal(widget, "unmap-event", on_map_change, state);
+  connect_window_signal(widget, "destroy", on_destroy, state);
 
   if (settings.centered) {
-    state->announced_frame = announced_frame(state->window).value_or(frame_extents{});
-    if (auto corner = centred_position(*state, state->inner_width, state->inner_height)) {
-      move_to(*state, corner->first, corner->second);
-      state->centre_for = std::pair{state->inner_width, state->inner_height};
+    state.announced_frame = announced_frame(state.window).value_or(frame_extents{});
+    if (auto corner = centred_position(state, state.inner_width, state.inner_height)) {
+      move_to(state, corner->first, corner->second);
+      state.centre_for = std::pair{state.inner_width, state.inner_height};
     }
   }
   // The geometry it is created with is known to everyone: no events for it.
-  const int scale = window_scale(*state);
-  state->reports =
-      geometry_reports({{static_cast<std::uint32_t>(scaled(state->inner_width, scale)),
-                         static_cast<std::uint32_t>(scaled(state->inner_height, scale))},
-                        {scaled(state->outer_x, scale), scaled(state->outer_y, scale)}});
+  const int scale = window_scale(state);
+  state.reports = geometry_reports({{static_cast<std::uint32_t>(scaled(state.inner_width, scale)),
+                                     static_cast<std::uint32_t>(scaled(state.inner_height, scale))},
+                                    {scaled(state.outer_x, scale), scaled(state.outer_y, scale)}});
 
-  webkit_web_view_load_uri(state->view, start_address(settings.start_page).c_str());
-
-  // The hooks run before the window is mapped (see the top of this file); a
-  // window that should be visible is shown after them, if they have not.
-  for (const plugin& facility : shell.plugins)
-    if (facility.on_window_created) facility.on_window_created(app, window);
-  if (settings.visible && state->alive) gtk_widget_show(widget);
-  return window;
+  (void)(*view)->load(start_address(settings.start_page));
+  return native_window_parts{std::move(native), *std::move(view)};
 }
-
-}  // namespace
 
 frame_extents frame_of_window(GtkWindow* window) {
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
@@ -592,283 +807,20 @@ frame_extents frame_of_window(GtkWindow* window) {
           frame.y + frame.height - (y + height)};
 }
 
-int window_scale(const window_handle::impl& window) {
-  return window.window != nullptr
-             ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window.window)))
-             : 1;
+std::vector<monitor> gtk_monitors() {
+  std::vector<monitor> found;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return found;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i)
+    if (GdkMonitor* screen = gdk_display_get_monitor(display, i))
+      found.push_back(monitor_record(screen));
+  return found;
 }
 
-window_event deliver_window_event(const window_handle& window, window_event event) {
-  auto& shell = window.state().app.state();
-  for (const auto& handler : shell.window_event_handlers) handler(window, event);
-  for (const plugin& facility : shell.plugins)
-    if (facility.on_window_event) facility.on_window_event(window, event);
-  return event;
-}
-
-void prevent_close(window_event& event) { event.close_prevented = true; }
-
-result<window_handle> create_webview_window(const app_handle& app,
-                                            webview_window_settings settings) {
-  return ask_ui(app, [app, settings = std::move(settings)]() mutable {
-    return create_on_ui(app, std::move(settings));
-  });
-}
-
-std::optional<window_handle> get_webview_window(const app_handle& app, std::string_view label) {
-  auto lookup = [app, wanted = std::string(label)]() -> result<std::optional<window_handle>> {
-    auto& windows = app.state().windows;
-    if (auto found = windows.find(wanted); found != windows.end()) return found->second;
-    return std::optional<window_handle>{};
-  };
-  auto answer = ask_ui(app, lookup);
-  return answer ? *answer : std::nullopt;
-}
-
-std::vector<window_handle> all_windows(const app_handle& app) {
-  auto answer = ask_ui(app, [app]() -> result<std::vector<window_handle>> {
-    std::vector<window_handle> found;
-    for (const auto& [label, window] : app.state().windows) found.push_back(window);
-    return found;
-  });
-  return answer ? *answer : std::vector<window_handle>{};
-}
-
-std::vector<monitor> available_monitors(const app_handle& app) {
-  auto answer = ask_ui(app, []() -> result<std::vector<monitor>> {
-    std::vector<monitor> found;
-    GdkDisplay* display = gdk_display_get_default();
-    if (display == nullptr) return found;
-    const int count = gdk_display_get_n_monitors(display);
-    for (int i = 0; i < count; ++i)
-      if (GdkMonitor* screen = gdk_display_get_monitor(display, i))
-        found.push_back(monitor_record(screen));
-    return found;
-  });
-  return answer ? *answer : std::vector<monitor>{};
-}
-
-std::optional<monitor> primary_monitor(const app_handle& app) {
-  auto answer = ask_ui(app, []() -> result<std::optional<monitor>> {
-    if (GdkMonitor* screen = primary_screen()) return monitor_record(screen);
-    return std::optional<monitor>{};
-  });
-  return answer ? *answer : std::nullopt;
-}
-
-std::optional<monitor> monitor_of_window(const window_handle& window) {
-  auto answer = window_query(window, [](window_state& state) -> std::optional<monitor> {
-    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(state.window));
-    GdkDisplay* display = gdk_display_get_default();
-    if (surface == nullptr || display == nullptr) return std::nullopt;
-    if (GdkMonitor* screen = gdk_display_get_monitor_at_window(display, surface))
-      return monitor_record(screen);
-    return std::nullopt;
-  });
-  return answer ? *answer : std::nullopt;
-}
-
-const std::string& window_label(const window_handle& window) { return window.state().label; }
-app_handle window_app(const window_handle& window) { return window.state().app; }
-
-status show_window(const window_handle& window) {
-  return window_request(window, [](window_state& state) -> status {
-    if (state.withdrawing) {
-      state.show_pending = true;
-    } else {
-      gtk_widget_show(GTK_WIDGET(state.window));
-    }
-    return {};
-  });
-}
-
-status hide_window(const window_handle& window) {
-  return window_request(window, [window](window_state& state) -> status {
-    state.show_pending = false;
-    state.focus_pending.reset();
-    GtkWidget* widget = GTK_WIDGET(state.window);
-    if (!gtk_widget_get_visible(widget)) return {};
-    GdkWindow* surface = gtk_widget_get_window(widget);
-    const bool held = surface != nullptr && held_by_window_manager(surface);
-    gtk_widget_hide(widget);
-    if (held) begin_withdrawal(window);
-    return {};
-  });
-}
-
-status unminimize_window(const window_handle& window) {
-  return window_request(window, [](window_state& state) -> status {
-    gtk_window_deiconify(state.window);
-    state.state = GdkWindowState(state.state & ~GDK_WINDOW_STATE_ICONIFIED);
-    return {};
-  });
-}
-
-status focus_window(const window_handle& window) {
-  return window_request(window, [](window_state& state) -> status {
-    const guint32 now = gtk_get_current_event_time();
-    // Presenting shows a hidden window, so it waits like a show.
-    if (state.withdrawing) {
-      state.show_pending = true;
-      state.focus_pending = now;
-    } else {
-      present(state, now);
-    }
-    return {};
-  });
-}
-
-status maximize_window(const window_handle& window) {
-  return window_request(window, [](window_state& state) -> status {
-    if ((state.reported_state & GDK_WINDOW_STATE_MAXIMIZED) == 0)
-      state.reports.request_mode(requested_mode::maximized, steady::now());
-    if (state.on_screen)
-      gtk_window_maximize(state.window);
-    else
-      state.maximize_when_mapped = true;
-    state.state = GdkWindowState(state.state | GDK_WINDOW_STATE_MAXIMIZED);
-    return {};
-  });
-}
-
-status close_window(const window_handle& window) {
-  return window_request(window, [window](window_state& state) -> status {
-    window_event request;
-    request.type = window_event::kind::close_requested;
-    if (!deliver_window_event(window, request).close_prevented && state.window != nullptr)
-      gtk_widget_destroy(GTK_WIDGET(state.window));
-    return {};
-  });
-}
-
-result<bool> is_window_visible(const window_handle& window) {
-  return window_query(window, [](window_state& state) -> bool {
-    return state.show_pending || gtk_widget_get_visible(GTK_WIDGET(state.window));
-  });
-}
-
-result<bool> is_window_minimized(const window_handle& window) {
-  return window_query(window, [](window_state& state) -> bool {
-    return (state.state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-  });
-}
-
-result<bool> is_window_maximized(const window_handle& window) {
-  return window_query(window, [](window_state& state) -> bool {
-    return (state.state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-  });
-}
-
-result<bool> is_window_decorated(const window_handle& window) {
-  return window_query(
-      window, [](window_state& state) -> bool { return gtk_window_get_decorated(state.window); });
-}
-
-result<bool> is_window_fullscreen(const window_handle& window) {
-  return window_query(window, [](window_state& state) -> bool {
-    return (state.state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  });
-}
-
-result<bool> is_window_focused(const window_handle& window) {
-  return window_query(
-      window, [](window_state& state) -> bool { return gtk_window_is_active(state.window); });
-}
-
-result<bool> is_window_resizable(const window_handle& window) {
-  return window_query(
-      window, [](window_state& state) -> bool { return gtk_window_get_resizable(state.window); });
-}
-
-result<physical_size> inner_size(const window_handle& window) {
-  return window_query(window, [](window_state& state) -> physical_size {
-    const int scale = window_scale(state);
-    return {static_cast<std::uint32_t>(scaled(state.inner_width, scale)),
-            static_cast<std::uint32_t>(scaled(state.inner_height, scale))};
-  });
-}
-
-result<physical_size> outer_size(const window_handle& window) {
-  return window_query(window, [](window_state& state) -> physical_size {
-    const int scale = window_scale(state);
-    const frame_extents frame = frame_of(state);
-    return {
-        static_cast<std::uint32_t>(scaled(state.inner_width + frame.left + frame.right, scale)),
-        static_cast<std::uint32_t>(scaled(state.inner_height + frame.top + frame.bottom, scale))};
-  });
-}
-
-result<physical_position> outer_position(const window_handle& window) {
-  return window_query(window, [](window_state& state) -> physical_position {
-    const int scale = window_scale(state);
-    return {scaled(state.outer_x, scale), scaled(state.outer_y, scale)};
-  });
-}
-
-result<physical_position> inner_position(const window_handle& window) {
-  return window_query(window, [](window_state& state) -> physical_position {
-    const int scale = window_scale(state);
-    const frame_extents frame = frame_of(state);
-    return {scaled(state.outer_x + frame.left, scale), scaled(state.outer_y + frame.top, scale)};
-  });
-}
-
-result<double> scale_factor(const window_handle& window) {
-  return window_query(window, [](window_state& state) -> double { return window_scale(state); });
-}
-
-result<std::string> window_title(const window_handle& window) {
-  return window_query(window, [](window_state& state) -> std::string {
-    const char* title = gtk_window_get_title(state.window);
-    return title != nullptr ? title : "";
-  });
-}
-
-status set_decorations(const window_handle& window, bool decorated) {
-  return window_request(window, [decorated](window_state& state) -> status {
-    gtk_window_set_decorated(state.window, decorated);
-    return {};
-  });
-}
-
-status set_outer_position(const window_handle& window, physical_position position) {
-  return window_request(window, [position](window_state& state) -> status {
-    const int scale = window_scale(state);
-    state.centre_for.reset();
-    request_move(state, unscaled(position.x, scale), unscaled(position.y, scale));
-    return {};
-  });
-}
-
-status set_inner_size(const window_handle& window, physical_size size) {
-  return window_request(window, [size](window_state& state) -> status {
-    const int scale = window_scale(state);
-    state.inner_width = unscaled_extent(size.width, scale);
-    state.inner_height = unscaled_extent(size.height, scale);
-    state.reports.request_size({static_cast<std::uint32_t>(scaled(state.inner_width, scale)),
-                                static_cast<std::uint32_t>(scaled(state.inner_height, scale))},
-                               steady::now());
-    gtk_window_resize(state.window, state.inner_width, state.inner_height);
-    state.pending_fit = window_box{{state.outer_x, state.outer_y},
-                                   {static_cast<std::uint32_t>(state.inner_width),
-                                    static_cast<std::uint32_t>(state.inner_height)}};
-    return {};
-  });
-}
-
-status set_fullscreen(const window_handle& window, bool fullscreen) {
-  return window_request(window, [fullscreen](window_state& state) -> status {
-    if (((state.reported_state & GDK_WINDOW_STATE_FULLSCREEN) != 0) != fullscreen)
-      state.reports.request_mode(
-          fullscreen ? requested_mode::fullscreen : requested_mode::not_fullscreen, steady::now());
-    if (state.on_screen)
-      apply_fullscreen(state, fullscreen);
-    else
-      state.fullscreen_when_mapped = fullscreen;
-    state.state = GdkWindowState(fullscreen ? state.state | GDK_WINDOW_STATE_FULLSCREEN
-                                            : state.state & ~GDK_WINDOW_STATE_FULLSCREEN);
-    return {};
-  });
+std::optional<monitor> gtk_primary_monitor() {
+  if (GdkMonitor* screen = primary_screen()) return monitor_record(screen);
+  return std::nullopt;
 }
 
 }  // namespace vandrel::platform
