@@ -91,12 +91,15 @@ class BackAfterClose(unittest.TestCase):
             self.close_with_alt_f4(window)
             harness.wait_until(lambda: self.hidden(window), message="the window hidden")
             finished = bring_back()
-        elif held == "window manager":
+        elif held.startswith("window manager"):
             # The close request as the manager would send it: the shell hides
-            # its window and is asked back while the manager still holds it.
+            # its window and is asked back while the manager still holds it,
+            # at once or only after a while (a slow start of the second launch).
             with harness.paused(self.display.window_manager):
                 self.display.request_close(window)
                 harness.wait_until(lambda: self.hidden(window), message="the window hidden")
+                if held.endswith("long"):
+                    time.sleep(3)
                 finished = bring_back()
                 finished()
         else:
@@ -135,6 +138,7 @@ class BackAfterClose(unittest.TestCase):
 
     def test_back_while_the_machine_is_busy(self):
         for held, bring_back in [("window manager", self.second_launch),
+                                 ("window manager, long", self.second_launch),
                                  ("shell", self.second_launch),
                                  ("shell", self.tray_click)]:
             with self.subTest(held=held, way=bring_back.__name__):

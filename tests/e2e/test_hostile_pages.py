@@ -166,7 +166,8 @@ class HostilePages(harness.ShellTest):
                 server = self.serve(lambda path, page=page: html(page))
                 shell = self.launch(server.url)
                 self.assertEqual(shell.wait_exit(30), 0, f"{form}: {shell.stderr}")
-                self.assertEqual(len(server.requests), 2, form)
+                self.assertEqual(len(server.requests), 2,
+                                 f"{form}: {[r['path'] for r in server.requests]}")
 
         # The workspace's own document redirects there; the probe's GET is
         # answered 200 so that the hand-over happens.

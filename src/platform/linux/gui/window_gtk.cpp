@@ -298,9 +298,10 @@ void request_move(window_state& state, int x, int y) {
 // request made before the manager has done so reaches a manager that still
 // holds the window: the withdrawal it completes afterwards swallows the map or
 // unmaps the window again, and the window flashes up or never comes back. A
-// busy manager makes that gap as long as a hand-off or a click. So a show made
-// while the manager has not yet let go waits until WM_STATE says it has, and
-// no longer than withdrawal_limit_ms, for a manager that never says so.
+// busy manager makes that gap as long as a hand-off or a click, or longer. So
+// a show made while WM_STATE still says the manager holds the window waits
+// until it says otherwise, and no longer than withdrawal_limit_ms counted from
+// the show, for a manager that never says so.
 
 constexpr guint withdrawal_limit_ms = 2000;
 
@@ -349,16 +350,25 @@ void end_withdrawal(window_state& state) {
 gboolean on_withdrawal_limit(gpointer data) {
   window_state& state = *link_from(data).native;
   state.withdrawal_limit = 0;  // this source ends with the return
-  if (state.window != nullptr) end_withdrawal(state);
+  if (state.window != nullptr && state.show_pending) end_withdrawal(state);
   return G_SOURCE_REMOVE;
 }
 
-void begin_withdrawal(window_state& state) {
-  state.withdrawing = true;
-  if (state.withdrawal_limit != 0) g_source_remove(state.withdrawal_limit);
-  state.withdrawal_limit =
-      g_timeout_add_full(G_PRIORITY_DEFAULT, withdrawal_limit_ms, on_withdrawal_limit,
-                         new window_link(state.link()), release_link);
+// A show (or a focus, which shows) asked for while a hide may not yet be
+// complete: carried out now if the manager has let go meanwhile, otherwise
+// once it does, or once the limit has passed.
+void show_after_withdrawal(window_state& state, std::optional<guint32> focus_time) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(state.window));
+  state.show_pending = true;
+  if (focus_time) state.focus_pending = focus_time;
+  if (surface == nullptr || !held_by_window_manager(surface)) {
+    end_withdrawal(state);
+    return;
+  }
+  if (state.withdrawal_limit == 0)
+    state.withdrawal_limit =
+        g_timeout_add_full(G_PRIORITY_DEFAULT, withdrawal_limit_ms, on_withdrawal_limit,
+                           new window_link(state.link()), release_link);
 }
 
 window_modes reported_modes(const window_state& state) {
@@ -583,11 +593,10 @@ std::string start_address(const std::string& page) {
 // The core calls them on the UI thread, for a live window only.
 
 status gtk_window::show() {
-  if (withdrawing) {
-    show_pending = true;
-  } else {
+  if (withdrawing)
+    show_after_withdrawal(*this, std::nullopt);
+  else
     gtk_widget_show(GTK_WIDGET(window));
-  }
   return {};
 }
 
@@ -601,7 +610,7 @@ status gtk_window::hide() {
   GdkWindow* surface = gtk_widget_get_window(widget);
   const bool held = surface != nullptr && held_by_window_manager(surface);
   gtk_widget_hide(widget);
-  if (held) begin_withdrawal(*this);
+  withdrawing = held;
   return {};
 }
 
@@ -615,8 +624,7 @@ status gtk_window::focus() {
   const guint32 now = gtk_get_current_event_time();
   // Presenting shows a hidden window, so it waits like a show.
   if (withdrawing) {
-    show_pending = true;
-    focus_pending = now;
+    show_after_withdrawal(*this, now);
   } else {
     present(*this, now);
   }
