@@ -107,10 +107,12 @@ auto ask_ui(const app_handle& app, Work work) -> std::invoke_result_t<Work&> {
   if (!app.state().loop_running) return fail("the event loop is not running");
   auto slot = std::make_shared<ui_answer<answer_type>>();
   std::future<answer_type> answer = slot->future();
-  status queued = send_to_event_loop(app, [slot, work = std::move(work)]() mutable {
-    slot->give(guarded("a request to the UI thread", work,
-                       answer_type(fail("the UI thread failed to carry out the request"))));
-  });
+  // The task alone holds the slot, so that a task dropped unrun answers.
+  status queued =
+      send_to_event_loop(app, [slot = std::move(slot), work = std::move(work)]() mutable {
+        slot->give(guarded("a request to the UI thread", work,
+                           answer_type(fail("the UI thread failed to carry out the request"))));
+      });
   if (!queued) return std::unexpected(queued.error());
   return answer.get();
 }

@@ -41,7 +41,7 @@ TEST_F(AppMain, StartUpOrder) {
   setenv("VANDREL_URL", "  http://127.0.0.1:1/vandrel/\n", 1);
   run();
   // The facilities in the order registered (the window shell sets them up in
-  // that order, see unit/platform/window_shell_core_test.cpp), the window-event
+  // that order, see integration/builtin_commands_test.cpp), the window-event
   // handler, then the run: the loop, in which the setup hook makes the window.
   EXPECT_EQ(fake::plugin_names(), (std::vector<std::string>{"single-instance", "window-state"}));
   EXPECT_EQ(fake::window_event_handler_count(), 1u);

@@ -42,6 +42,13 @@ class loop_double {
     }
   }
 
+  // Waits, without running anything, until a task has been queued and not
+  // run yet; false when none has come within `limit`.
+  bool wait_for_task(std::chrono::milliseconds limit) {
+    std::unique_lock held(lock_);
+    return woken_.wait_for(held, limit, [this] { return wakes_ > 0; });
+  }
+
   // How often the loop was told to quit.
   int quits() const { return quits_; }
 
