@@ -3,8 +3,10 @@
 //
 // Stands in for the Windows named mutex (the lock), the hidden hand-off window
 // found by class and window name (the endpoint) and WM_COPYDATA sent with
-// SendMessageTimeout (the message). Both objects live in the user's runtime
-// folder (see folders.h), so they are the user's own:
+// SendMessageTimeout (the message). A backend whose system has none of these
+// maps the names to objects of its own that only the user can reach (the Unix
+// backend: files in the user's private runtime folder). Names are UTF-8. On
+// every system:
 // - The lock is held until it is released or the process ends, however it
 //   ends. Child processes do not inherit it.
 // - The endpoint is served on the UI thread's event loop. A message carries a
@@ -57,6 +59,15 @@ struct lock_attempt {
 // Tries once, without waiting.
 lock_attempt create_named_lock(std::string_view name);
 
+// The two names by which a later launch finds the endpoint: on Windows the
+// class and the title of the hidden window that receives the messages. A
+// backend that needs one name only takes the window name (the Unix backend
+// serves the socket <runtime folder>/<window_name>.sock).
+struct handoff_endpoint {
+  std::string window_class;  // "<id>-sic"
+  std::string window_name;   // "<id>-siw"
+};
+
 // The receiver of the hand-off messages: given the kind and the payload bytes,
 // returns the answer for the sender.
 using handoff_receiver = std::function<std::uint32_t(std::uint32_t kind, std::string_view payload)>;
@@ -73,9 +84,10 @@ class handoff_server {
   std::unique_ptr<impl> state_;
 };
 
-// Starts serving the endpoint `name` on the default event loop, replacing a
-// leftover endpoint of that name. Call it while holding the matching lock.
-result<handoff_server> start_handoff_server(std::string_view name, handoff_receiver receiver);
+// Starts serving the endpoint on the default event loop, replacing a leftover
+// endpoint of those names. Call it while holding the matching lock.
+result<handoff_server> start_handoff_server(const handoff_endpoint& endpoint,
+                                            handoff_receiver receiver);
 
 // A connection to a running endpoint, ready for one message.
 class handoff_connection {
@@ -93,9 +105,9 @@ class handoff_connection {
   std::unique_ptr<impl> state_;
 };
 
-// Looks the endpoint up once: nothing when no server of that name is
+// Looks the endpoint up once: nothing when no server of those names is
 // listening, or when the one listening belongs to another user.
-std::optional<handoff_connection> find_handoff_server(std::string_view name);
+std::optional<handoff_connection> find_handoff_server(const handoff_endpoint& endpoint);
 
 // Sends one message and waits for the answer, for `timeout` in all.
 result<std::uint32_t> send_handoff(handoff_connection connection, std::uint32_t kind,

@@ -52,7 +52,7 @@ struct handoff_target {
 
 [[noreturn]] void hand_off(const platform::app_handle& app, const instance_names& names) {
   for (int attempt = 1; attempt <= FIND_TRIES; ++attempt) {
-    if (auto found = platform::find_handoff_server(names.window)) {
+    if (auto found = platform::find_handoff_server(names.endpoint)) {
       const std::string payload =
           encode_handoff_payload(platform::current_directory(), platform::process_arguments());
       (void)platform::send_handoff(std::move(*found), HANDOFF_KIND, payload,
@@ -68,8 +68,8 @@ struct handoff_target {
 
 instance_names instance_names_for(std::string_view app_identifier) {
   const std::string id(app_identifier);
-  return {id + std::string(LOCK_SUFFIX), id + std::string(WINDOW_CLASS_SUFFIX),
-          id + std::string(WINDOW_NAME_SUFFIX)};
+  return {id + std::string(LOCK_SUFFIX),
+          {id + std::string(WINDOW_CLASS_SUFFIX), id + std::string(WINDOW_NAME_SUFFIX)}};
 }
 
 std::string encode_handoff_payload(std::string_view cwd, const std::vector<std::string>& args) {
@@ -112,13 +112,13 @@ platform::plugin make_single_instance_plugin(second_instance_callback on_second_
                    names.lock.c_str(), attempt.failure.c_str());
     kept->lock = std::move(attempt.lock);
     auto endpoint = platform::start_handoff_server(
-        names.window, handoff_target{platform::clone_app_handle(app), callback});
+        names.endpoint, handoff_target{platform::clone_app_handle(app), callback});
     if (endpoint)
       kept->endpoint = std::move(*endpoint);
     else
       std::fprintf(
           stderr, "single instance: cannot serve %s (%s); later launches will not reach this one\n",
-          names.window.c_str(), endpoint.error().message.c_str());
+          names.endpoint.window_name.c_str(), endpoint.error().message.c_str());
   };
   return facility;
 }

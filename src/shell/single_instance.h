@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/instance.h"
 
 namespace vandrel::shell {
 
@@ -27,9 +28,8 @@ inline constexpr int FIND_PAUSE_MS = 25;
 inline constexpr int SEND_TIMEOUT_MS = 10'000;
 
 struct instance_names {
-  std::string lock;          // "<id>-sim"
-  std::string window_class;  // "<id>-sic"
-  std::string window;        // "<id>-siw": the hand-off endpoint's name
+  std::string lock;                     // "<id>-sim"
+  platform::handoff_endpoint endpoint;  // "<id>-sic", "<id>-siw"
 };
 
 instance_names instance_names_for(std::string_view app_identifier);

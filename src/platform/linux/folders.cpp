@@ -1,6 +1,7 @@
 // Per-user folders after the XDG base-directory rules (stand-ins for the
 // Windows known folders; see folders.h).
 #include "platform/folders.h"
+#include "platform/linux/runtime_dir.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

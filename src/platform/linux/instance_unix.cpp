@@ -7,7 +7,8 @@
 //   child processes (the web engine's among them) never keep it alive. The
 //   file itself stays: removing a lock file would let two processes lock two
 //   different files of the same name.
-// - Endpoint "<name>": a Unix stream socket bound to <runtime_dir>/<name>.sock.
+// - Endpoint (class, window name): a Unix stream socket bound to
+//   <runtime_dir>/<window name>.sock; the class has no counterpart here.
 //   A path in the user's private runtime folder (rather than an abstract name,
 //   which any user could take first) keeps the name the user's own. A socket
 //   file left by a killed server makes connect() fail with ECONNREFUSED, which
@@ -53,7 +54,7 @@
 #include <optional>
 
 #include "platform/callback_guard.h"
-#include "platform/folders.h"
+#include "platform/linux/runtime_dir.h"
 #include "platform/linux/unique_fd.h"
 
 namespace vandrel::platform {
@@ -326,8 +327,9 @@ handoff_server::handoff_server(handoff_server&&) noexcept = default;
 handoff_server& handoff_server::operator=(handoff_server&&) noexcept = default;
 handoff_server::~handoff_server() = default;
 
-result<handoff_server> start_handoff_server(std::string_view name, handoff_receiver receiver) {
-  auto path = object_path(name, ".sock");
+result<handoff_server> start_handoff_server(const handoff_endpoint& endpoint,
+                                            handoff_receiver receiver) {
+  auto path = object_path(endpoint.window_name, ".sock");
   if (!path) return std::unexpected(path.error());
   auto address = socket_address(*path);
   if (!address) return std::unexpected(address.error());
@@ -367,8 +369,8 @@ handoff_connection::handoff_connection(handoff_connection&&) noexcept = default;
 handoff_connection& handoff_connection::operator=(handoff_connection&&) noexcept = default;
 handoff_connection::~handoff_connection() = default;
 
-std::optional<handoff_connection> find_handoff_server(std::string_view name) {
-  auto path = object_path(name, ".sock");
+std::optional<handoff_connection> find_handoff_server(const handoff_endpoint& endpoint) {
+  auto path = object_path(endpoint.window_name, ".sock");
   if (!path) return std::nullopt;
   auto address = socket_address(*path);
   if (!address) return std::nullopt;

@@ -1,4 +1,5 @@
 #include "platform/folders.h"
+#include "platform/linux/runtime_dir.h"
 
 #include <gtest/gtest.h>
 

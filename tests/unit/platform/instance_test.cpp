@@ -34,6 +34,8 @@ namespace {
 using namespace std::chrono_literals;
 using lock_outcome = lock_attempt::outcome;
 
+const handoff_endpoint id_endpoint{"id-sic", "id-siw"};
+
 // Every test gets a runtime folder of its own.
 class InstanceTest : public ::testing::Test {
  protected:
@@ -69,9 +71,9 @@ T while_serving(std::function<T()> work) {
   return std::move(*outcome);
 }
 
-result<std::uint32_t> send_once(std::string_view name, std::uint32_t kind, std::string payload,
-                                std::chrono::milliseconds timeout = 5000ms) {
-  auto connection = find_handoff_server(name);
+result<std::uint32_t> send_once(const handoff_endpoint& endpoint, std::uint32_t kind,
+                                std::string payload, std::chrono::milliseconds timeout = 5000ms) {
+  auto connection = find_handoff_server(endpoint);
   if (!connection) return fail("not found");
   return send_handoff(std::move(*connection), kind, payload, timeout);
 }
@@ -171,10 +173,11 @@ TEST_F(InstanceTest, ProgramsStartedByTheHolderDoNotKeepItsLockAfterItDies) {
 
 TEST_F(InstanceTest, MessageReachesTheReceiverOnTheLoopThreadAndItsAnswerComesBack) {
   std::vector<received_message> received;
-  auto server = start_handoff_server("id-siw", [&](std::uint32_t kind, std::string_view payload) {
-    received.push_back({kind, std::string(payload), std::this_thread::get_id()});
-    return 7u;
-  });
+  auto server =
+      start_handoff_server(id_endpoint, [&](std::uint32_t kind, std::string_view payload) {
+        received.push_back({kind, std::string(payload), std::this_thread::get_id()});
+        return 7u;
+      });
   ASSERT_TRUE(server.has_value()) << server.error().message;
 
   // Larger than a socket buffer, with NUL bytes inside and at the end.
@@ -185,7 +188,7 @@ TEST_F(InstanceTest, MessageReachesTheReceiverOnTheLoopThreadAndItsAnswerComesBa
       {1543, big}, {1542, ""}, {0xFFFFFFFF, "\xff\xfe"}};
   for (const auto& [kind, payload] : messages) {
     auto answer =
-        while_serving<result<std::uint32_t>>([&] { return send_once("id-siw", kind, payload); });
+        while_serving<result<std::uint32_t>>([&] { return send_once(id_endpoint, kind, payload); });
     ASSERT_TRUE(answer.has_value()) << answer.error().message;
     EXPECT_EQ(*answer, 7u);
   }
@@ -198,13 +201,33 @@ TEST_F(InstanceTest, MessageReachesTheReceiverOnTheLoopThreadAndItsAnswerComesBa
 }
 
 TEST_F(InstanceTest, NoServerMeansNotFound) {
-  EXPECT_FALSE(find_handoff_server("id-siw").has_value());
-  auto server = start_handoff_server("id-siw", [](std::uint32_t, std::string_view) { return 1u; });
+  EXPECT_FALSE(find_handoff_server(id_endpoint).has_value());
+  auto server =
+      start_handoff_server(id_endpoint, [](std::uint32_t, std::string_view) { return 1u; });
   ASSERT_TRUE(server.has_value());
-  EXPECT_TRUE(find_handoff_server("id-siw").has_value());
+  EXPECT_TRUE(find_handoff_server(id_endpoint).has_value());
   server = fail("stopped");
-  EXPECT_FALSE(find_handoff_server("id-siw").has_value());
+  EXPECT_FALSE(find_handoff_server(id_endpoint).has_value());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "id-siw.sock"));
+}
+
+// The socket is named by the window name alone, which must be a plain file
+// name; the class has no part in it here.
+TEST_F(InstanceTest, TheEndpointIsTheSocketOfItsWindowName) {
+  auto server =
+      start_handoff_server(id_endpoint, [](std::uint32_t, std::string_view) { return 1u; });
+  ASSERT_TRUE(server.has_value());
+  EXPECT_TRUE(std::filesystem::is_socket(dir_ / "id-siw.sock"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+  EXPECT_TRUE(find_handoff_server({"other-sic", "id-siw"}).has_value());
+  EXPECT_FALSE(find_handoff_server({"id-sic", "id-sic"}).has_value());
+  EXPECT_FALSE(find_handoff_server({"id-siw", "other-siw"}).has_value());
+
+  const auto ignore = [](std::uint32_t, std::string_view) { return 1u; };
+  for (const char* name : {"", ".", "..", "a/b", "../id-siw"}) {
+    EXPECT_FALSE(start_handoff_server({"id-sic", name}, ignore).has_value()) << name;
+    EXPECT_FALSE(find_handoff_server({"id-sic", name}).has_value()) << name;
+  }
 }
 
 TEST_F(InstanceTest, LeftoverSocketFileIsNotFoundAndIsReplacedByTheNextServer) {
@@ -218,36 +241,39 @@ TEST_F(InstanceTest, LeftoverSocketFileIsNotFoundAndIsReplacedByTheNextServer) {
   close(leftover);
   ASSERT_TRUE(std::filesystem::exists(path));
 
-  EXPECT_FALSE(find_handoff_server("id-siw").has_value());
+  EXPECT_FALSE(find_handoff_server(id_endpoint).has_value());
   int calls = 0;
-  auto server = start_handoff_server("id-siw", [&](std::uint32_t, std::string_view) {
+  auto server = start_handoff_server(id_endpoint, [&](std::uint32_t, std::string_view) {
     ++calls;
     return 1u;
   });
   ASSERT_TRUE(server.has_value()) << server.error().message;
-  auto answer = while_serving<result<std::uint32_t>>([] { return send_once("id-siw", 1543, "d"); });
+  auto answer =
+      while_serving<result<std::uint32_t>>([] { return send_once(id_endpoint, 1543, "d"); });
   EXPECT_TRUE(answer.has_value());
   EXPECT_EQ(calls, 1);
 }
 
 TEST_F(InstanceTest, StoppedServerLeavesTheSocketOfItsSuccessorAlone) {
   auto receiver = [](std::uint32_t, std::string_view) { return 1u; };
-  auto old_server = start_handoff_server("id-siw", receiver);
+  auto old_server = start_handoff_server(id_endpoint, receiver);
   ASSERT_TRUE(old_server.has_value());
-  auto new_server = start_handoff_server("id-siw", receiver);
+  auto new_server = start_handoff_server(id_endpoint, receiver);
   ASSERT_TRUE(new_server.has_value());
 
   old_server = fail("stopped");
-  auto answer = while_serving<result<std::uint32_t>>([] { return send_once("id-siw", 1543, ""); });
+  auto answer =
+      while_serving<result<std::uint32_t>>([] { return send_once(id_endpoint, 1543, ""); });
   EXPECT_TRUE(answer.has_value()) << answer.error().message;
 }
 
 TEST_F(InstanceTest, SenderGivesUpWhenNoAnswerComesInTime) {
-  auto server = start_handoff_server("id-siw", [](std::uint32_t, std::string_view) { return 1u; });
+  auto server =
+      start_handoff_server(id_endpoint, [](std::uint32_t, std::string_view) { return 1u; });
   ASSERT_TRUE(server.has_value());
   // Nobody runs the loop, so the server never answers.
   const auto start = std::chrono::steady_clock::now();
-  auto answer = send_once("id-siw", 1543, "d", 300ms);
+  auto answer = send_once(id_endpoint, 1543, "d", 300ms);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(answer.has_value());
   EXPECT_GE(waited, 300ms);
@@ -256,7 +282,7 @@ TEST_F(InstanceTest, SenderGivesUpWhenNoAnswerComesInTime) {
 
 TEST_F(InstanceTest, IncompleteRequestIsDroppedAndServingGoesOn) {
   int calls = 0;
-  auto server = start_handoff_server("id-siw", [&](std::uint32_t, std::string_view) {
+  auto server = start_handoff_server(id_endpoint, [&](std::uint32_t, std::string_view) {
     ++calls;
     return 1u;
   });
@@ -334,7 +360,7 @@ int in_child_as(uid_t uid, const std::function<int()>& work) {
 TEST_F(InstanceTest, OnlyPeersOfTheSameUserAreServed) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to run a sender as another user";
   int calls = 0;
-  auto server = start_handoff_server("id-siw", [&](std::uint32_t, std::string_view) {
+  auto server = start_handoff_server(id_endpoint, [&](std::uint32_t, std::string_view) {
     ++calls;
     return 1u;
   });
@@ -382,7 +408,7 @@ TEST_F(InstanceTest, SenderTreatsAnotherUsersEndpointAsAbsent) {
   ASSERT_EQ(read(report[0], &ready, 1), 1);
   ASSERT_EQ(ready, 'L');
 
-  EXPECT_FALSE(find_handoff_server("id-siw").has_value());
+  EXPECT_FALSE(find_handoff_server(id_endpoint).has_value());
   char seen = 0;
   ASSERT_EQ(read(report[0], &seen, 1), 1);
   EXPECT_EQ(seen, '0') << "the sender must connect, look, and send nothing";
@@ -393,7 +419,7 @@ TEST_F(InstanceTest, SenderTreatsAnotherUsersEndpointAsAbsent) {
 
 TEST_F(InstanceTest, AFewPeersAreServedAtOnceAndTheRestRefused) {
   int calls = 0;
-  auto server = start_handoff_server("id-siw", [&](std::uint32_t, std::string_view) {
+  auto server = start_handoff_server(id_endpoint, [&](std::uint32_t, std::string_view) {
     ++calls;
     return 1u;
   });
@@ -423,7 +449,7 @@ TEST_F(InstanceTest, AFewPeersAreServedAtOnceAndTheRestRefused) {
     for (const int fd : idle) close(fd);
     // The server notices the closed ones as it gets to them.
     for (int tries = 0; tries < 100 && !result.served_after; ++tries) {
-      result.served_after = send_once("id-siw", 1543, "again").has_value();
+      result.served_after = send_once(id_endpoint, 1543, "again").has_value();
       if (!result.served_after) std::this_thread::sleep_for(50ms);
     }
     return result;
@@ -435,7 +461,7 @@ TEST_F(InstanceTest, AFewPeersAreServedAtOnceAndTheRestRefused) {
 
 TEST_F(InstanceTest, RequestsBeyondThePayloadCapAreDroppedWithoutReadingThem) {
   std::vector<std::size_t> sizes;
-  auto server = start_handoff_server("id-siw", [&](std::uint32_t, std::string_view payload) {
+  auto server = start_handoff_server(id_endpoint, [&](std::uint32_t, std::string_view payload) {
     sizes.push_back(payload.size());
     return 1u;
   });
@@ -445,10 +471,10 @@ TEST_F(InstanceTest, RequestsBeyondThePayloadCapAreDroppedWithoutReadingThem) {
 
   // The most a request may hold is served.
   auto at_cap = while_serving<result<std::uint32_t>>(
-      [&] { return send_once("id-siw", 1543, std::string(cap, 'a')); });
+      [&] { return send_once(id_endpoint, 1543, std::string(cap, 'a')); });
   EXPECT_TRUE(at_cap.has_value()) << at_cap.error().message;
   // One more byte is refused by the sender before it sends anything ...
-  EXPECT_FALSE(send_once("id-siw", 1543, std::string(cap + 1, 'a')).has_value());
+  EXPECT_FALSE(send_once(id_endpoint, 1543, std::string(cap + 1, 'a')).has_value());
   // ... and by the server as soon as the header says so: it closes without
   // waiting for a payload that never comes.
   std::string header = frame(1543, "");
@@ -467,7 +493,7 @@ TEST_F(InstanceTest, RequestsBeyondThePayloadCapAreDroppedWithoutReadingThem) {
 // on once descriptors are free again.
 TEST_F(InstanceTest, RunningOutOfDescriptorsDoesNotSpinTheLoop) {
   int calls = 0;
-  auto server = start_handoff_server("id-siw", [&](std::uint32_t, std::string_view) {
+  auto server = start_handoff_server(id_endpoint, [&](std::uint32_t, std::string_view) {
     ++calls;
     return 1u;
   });

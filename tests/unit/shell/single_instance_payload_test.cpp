@@ -10,8 +10,8 @@ using namespace std::string_literals;
 TEST(InstanceNames, AreTheIdentifierWithTheirSuffixes) {
   const instance_names names = instance_names_for("app.example.qtx");
   EXPECT_EQ(names.lock, "app.example.qtx-sim");
-  EXPECT_EQ(names.window_class, "app.example.qtx-sic");
-  EXPECT_EQ(names.window, "app.example.qtx-siw");
+  EXPECT_EQ(names.endpoint.window_class, "app.example.qtx-sic");
+  EXPECT_EQ(names.endpoint.window_name, "app.example.qtx-siw");
 }
 
 struct payload_case {

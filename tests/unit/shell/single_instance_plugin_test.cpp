@@ -128,7 +128,8 @@ TEST_F(SingleInstancePlugin, LaunchThatFindsTheEndpointLateStillHandsOver) {
       [](gpointer raw) -> gboolean {
         auto* self = static_cast<SingleInstancePlugin*>(raw);
         auto server = platform::start_handoff_server(
-            std::string(IDENTIFIER) + "-siw", [self](std::uint32_t kind, std::string_view payload) {
+            {std::string(IDENTIFIER) + "-sic", std::string(IDENTIFIER) + "-siw"},
+            [self](std::uint32_t kind, std::string_view payload) {
               if (auto launch = decode_handoff_payload(kind, payload))
                 self->calls_.push_back({launch->args, launch->cwd, std::this_thread::get_id()});
               return 1u;
