@@ -14,6 +14,7 @@ add_library(vandrel_platform_common STATIC
   src/platform/page_serving.cpp
   src/platform/text.cpp
   src/platform/thread_name.cpp
+  src/platform/ui_task_queue.cpp
   src/platform/window_placement.cpp)
 target_include_directories(vandrel_platform_common PUBLIC src)
 target_link_libraries(vandrel_platform_common PUBLIC Threads::Threads
@@ -21,7 +22,8 @@ target_link_libraries(vandrel_platform_common PUBLIC Threads::Threads
 
 # The window shell's portable half (platform/shell_core.h): the builder and
 # the run, the window registry and event delivery, the held scripts, the
-# built-in commands, the tray's records and the UI thread's queue. An object
+# built-in commands, the tray's records and the hand-over to the UI thread
+# (its queue is a common part, free of any loop). An object
 # library: it goes into each library that completes it with a native half
 # (platform/native.h), so that a binary has exactly one of them.
 add_library(vandrel_window_shell_core OBJECT
@@ -30,7 +32,6 @@ add_library(vandrel_window_shell_core OBJECT
   src/platform/builtin_commands.cpp
   src/platform/page_call_dispatch.cpp
   src/platform/tray.cpp
-  src/platform/ui_task_queue.cpp
   src/platform/window.cpp)
 target_link_libraries(vandrel_window_shell_core PUBLIC vandrel_platform_common vandrel_system_backend
   PRIVATE vandrel_options nlohmann_json::nlohmann_json)

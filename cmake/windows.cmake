@@ -84,12 +84,15 @@ include(cmake/portable.cmake)
 # --- unit tests under Wine -----------------------------------------------------
 # The test files whose code under test is all portable today, one binary per
 # layer as in the Linux build. The others need the system backend (threads,
-# fatal errors, the icon resource, URLs, the lock and hand-off, folders, HTTP).
+# fatal errors, the icon resource, URLs, the lock and hand-off, folders, HTTP,
+# the random source of the window shell's builder).
 set(VANDREL_WINDOWS_UNIT_TESTS
-  platform:brotli_test platform:page_call_test platform:page_serving_test platform:text_test
+  platform:brotli_test platform:geometry_reports_test platform:page_call_test
+  platform:page_serving_test platform:text_test platform:ui_task_queue_test
   platform:window_placement_test
-  context:asset_provider_test context:label_pattern_test context:pages_test
-  context:permission_model_test context:semantic_version_test
+  context:asset_provider_test context:label_pattern_test context:manifests_test
+  context:page_call_check_test context:pages_test context:permission_model_test
+  context:resolved_grants_test context:semantic_version_test
   shell:window_state_file_test)
 
 if(VANDREL_TESTS)

@@ -1,4 +1,5 @@
-// The windows of the GTK backend, as its other parts see them.
+// The windows of the GTK backend, as its other parts see them: GtkWindows with
+// their frames as the X11 window manager reports them, and GDK's monitors.
 #pragma once
 
 #include <gtk/gtk.h>
