@@ -4,11 +4,16 @@
 # library vandrel_packed_pages (the local pages, generated at build time) and
 # vandrel_system_backend, its operating system's backend of the layer's
 # system facilities (threads, folders, the icon resource, fatal errors, ...).
+# VANDREL_FATAL_SOURCE names its fail-fast end of the process, when it has its
+# own; the portable one aborts.
+if(NOT VANDREL_FATAL_SOURCE)
+  set(VANDREL_FATAL_SOURCE src/platform/fatal.cpp)
+endif()
 
 # The window-shell layer's portable parts, free of any window system.
 add_library(vandrel_platform_common STATIC
   src/platform/callback_guard.cpp
-  src/platform/fatal.cpp
+  ${VANDREL_FATAL_SOURCE}
   src/platform/geometry_reports.cpp
   src/platform/page_call.cpp
   src/platform/page_serving.cpp

@@ -76,47 +76,86 @@ add_dependencies(vandrel_packed_pages vandrel_host_generated)
 target_include_directories(vandrel_packed_pages PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vandrel_packed_pages PRIVATE vandrel_options)
 
-# No system backend for Windows yet: the tests below need none.
+# The fail-fast end of the process is the system's own.
+set(VANDREL_FATAL_SOURCE src/platform/windows/fatal_win.cpp)
+
+# --- the Windows system backend --------------------------------------------------
+# Threads, environment, folders, the icon resource, the single-instance mutex
+# and hand-off window, URLs, the WinHTTP hop, the random source. Brotli
+# decoding is the decoder library and nothing of Linux, so the Linux backend's
+# file serves here as it is.
+add_library(vandrel_platform_system STATIC
+  src/platform/linux/brotli.cpp
+  src/platform/windows/atomic_file_win.cpp
+  src/platform/windows/env_win.cpp
+  src/platform/windows/folders_win.cpp
+  src/platform/windows/http_winhttp.cpp
+  src/platform/windows/icon_resource_win.cpp
+  src/platform/windows/instance_win.cpp
+  src/platform/windows/process_win.cpp
+  src/platform/windows/random_win.cpp
+  src/platform/windows/regular_file_win.cpp
+  src/platform/windows/thread_win.cpp
+  src/platform/windows/url_win.cpp
+  src/platform/windows/wide.cpp)
+target_include_directories(vandrel_platform_system PUBLIC src)
+target_link_libraries(vandrel_platform_system PUBLIC bcrypt shell32 ole32 oleaut32 urlmon winhttp
+  user32 gdi32 PRIVATE vandrel_options vandrel_brotlidec)
 add_library(vandrel_system_backend INTERFACE)
+target_link_libraries(vandrel_system_backend INTERFACE vandrel_platform_system)
 
 include(cmake/portable.cmake)
 
+# --- the executable's resources -------------------------------------------------
+# The icon group 32512 (the six-image icon of the host build), the version
+# resource and the manifest, compiled by windres. The unit tests carry them
+# too, so that the icon calls find the group in their own executable.
+enable_language(RC)
+set(VANDREL_MANIFEST ${PROJECT_SOURCE_DIR}/src/platform/windows/app.manifest)
+configure_file(src/platform/windows/app.rc.in ${CMAKE_BINARY_DIR}/generated/app.rc @ONLY)
+add_library(vandrel_app_resources OBJECT ${CMAKE_BINARY_DIR}/generated/app.rc)
+add_dependencies(vandrel_app_resources vandrel_host_generated)
+set_source_files_properties(${CMAKE_BINARY_DIR}/generated/app.rc PROPERTIES
+  OBJECT_DEPENDS "${VANDREL_MANIFEST};${VANDREL_ICON_ICO}")
+
 # --- unit tests under Wine -----------------------------------------------------
-# The test files whose code under test is all portable today, one binary per
-# layer as in the Linux build. The others need the system backend (threads,
-# fatal errors, the icon resource, URLs, the lock and hand-off, folders, HTTP,
-# the random source of the window shell's builder).
+# The test files whose code under test is portable or has its Windows backend,
+# one binary per layer as in the Linux build, and the Windows backend's own
+# tests (tests/unit/windows). The rest test the POSIX and GLib backends.
 set(VANDREL_WINDOWS_UNIT_TESTS
-  platform:brotli_test platform:geometry_reports_test platform:page_call_test
-  platform:page_serving_test platform:text_test platform:ui_task_queue_test
+  platform:brotli_test platform:callback_guard_test platform:geometry_reports_test
+  platform:page_call_test platform:page_serving_test platform:text_test platform:ui_task_queue_test
   platform:window_placement_test
-  context:asset_provider_test context:label_pattern_test context:manifests_test
-  context:page_call_check_test context:pages_test context:permission_model_test
-  context:resolved_grants_test context:semantic_version_test
-  shell:window_state_file_test)
+  context:app_context_test context:asset_provider_test context:label_pattern_test
+  context:manifests_test context:page_call_check_test context:pages_test
+  context:permission_model_test context:resolved_grants_test context:semantic_version_test
+  shell:context_step_test shell:single_instance_payload_test
+  shell:window_state_file_test
+  windows:instance_test windows:system_test windows:url_test windows:utf16_test)
 
 if(VANDREL_TESTS)
   enable_testing()
   find_package(GTest CONFIG REQUIRED PATHS ${VANDREL_WINDOWS_DEPS} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
   include(GoogleTest)
 
-  # Brotli decoding is the decoder library and nothing of Linux, so the Linux
-  # backend's file serves here as it is.
-  add_library(vandrel_windows_brotli STATIC src/platform/linux/brotli.cpp)
-  target_link_libraries(vandrel_windows_brotli PUBLIC vandrel_platform_common
-    PRIVATE vandrel_options vandrel_brotlidec)
+  # The window shell's portable half without a window system, for the tests of
+  # the layers above it.
+  add_library(vandrel_no_window_system STATIC tests/unit/no_window_system.cpp)
+  target_link_libraries(vandrel_no_window_system PUBLIC vandrel_window_shell_core
+    PRIVATE vandrel_options)
 
-  foreach(layer platform context shell)
+  foreach(layer platform context shell windows)
     set(sources)
     foreach(entry IN LISTS VANDREL_WINDOWS_UNIT_TESTS)
       if(entry MATCHES "^${layer}:(.*)$")
         list(APPEND sources ${PROJECT_SOURCE_DIR}/tests/unit/${layer}/${CMAKE_MATCH_1}.cpp)
       endif()
     endforeach()
-    add_executable(unit_${layer} ${sources})
+    add_executable(unit_${layer} ${sources} $<TARGET_OBJECTS:vandrel_app_resources>)
     target_include_directories(unit_${layer} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(unit_${layer} PRIVATE vandrel_options vandrel_shell vandrel_context
-      vandrel_windows_brotli nlohmann_json::nlohmann_json GTest::gtest GTest::gmock GTest::gtest_main)
+      vandrel_no_window_system nlohmann_json::nlohmann_json GTest::gtest GTest::gmock
+      GTest::gtest_main)
     # Listed when CTest runs rather than after linking: listing starts Wine.
     gtest_discover_tests(unit_${layer} TEST_PREFIX "windows.unit.${layer}." DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS "windows;unit" TIMEOUT 120 DISCOVERY_TIMEOUT 120)
