@@ -18,6 +18,9 @@ set(VANDREL_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine CACHE PATH
 # test discovery alike.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run --prefix ${VANDREL_WINE_PREFIX})
 
+# The "W" functions by default, and no min/max macros over std::min.
+add_compile_definitions(UNICODE _UNICODE NOMINMAX)
+
 # --- libraries ----------------------------------------------------------------
 # Brotli's decoder, static.
 find_path(VANDREL_BROTLI_INCLUDE brotli/decode.h PATHS ${VANDREL_WINDOWS_DEPS}/include
@@ -106,6 +109,18 @@ target_link_libraries(vandrel_system_backend INTERFACE vandrel_platform_system)
 
 include(cmake/portable.cmake)
 
+
+# --- the Win32 backend of the window shell ---------------------------------------
+# The window shell's portable half with its native half on Win32: the message
+# loop, top-level windows and monitors, the notification-area icon and menu.
+# There is no embedded browser: the windows' web-view requests fail.
+add_library(vandrel_platform_win32 STATIC
+  src/platform/windows/gui/app_win.cpp
+  src/platform/windows/gui/tray_win.cpp
+  src/platform/windows/gui/window_win.cpp)
+target_link_libraries(vandrel_platform_win32 PUBLIC vandrel_window_shell_core vandrel_platform_system
+  PRIVATE vandrel_options)
+
 # --- the executable's resources -------------------------------------------------
 # The icon group 32512 (the six-image icon of the host build), the version
 # resource and the manifest, compiled by windres. The unit tests carry them
@@ -117,6 +132,10 @@ add_library(vandrel_app_resources OBJECT ${CMAKE_BINARY_DIR}/generated/app.rc)
 add_dependencies(vandrel_app_resources vandrel_host_generated)
 set_source_files_properties(${CMAKE_BINARY_DIR}/generated/app.rc PROPERTIES
   OBJECT_DEPENDS "${VANDREL_MANIFEST};${VANDREL_ICON_ICO}")
+
+# A WIN32-subsystem program: no console window of its own.
+add_executable(qorvantessary WIN32 src/main.cpp $<TARGET_OBJECTS:vandrel_app_resources>)
+target_link_libraries(qorvantessary PRIVATE vandrel_options vandrel_shell vandrel_platform_win32)
 
 # --- unit tests under Wine -----------------------------------------------------
 # The test files whose code under test is portable or has its Windows backend,
