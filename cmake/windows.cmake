@@ -102,7 +102,7 @@ add_library(vandrel_platform_system STATIC
   src/platform/windows/url_win.cpp
   src/platform/windows/wide.cpp)
 target_include_directories(vandrel_platform_system PUBLIC src)
-target_link_libraries(vandrel_platform_system PUBLIC bcrypt shell32 ole32 oleaut32 urlmon winhttp
+target_link_libraries(vandrel_platform_system PUBLIC vandrel_platform_common bcrypt shell32 ole32 oleaut32 urlmon winhttp
   user32 gdi32 PRIVATE vandrel_options vandrel_brotlidec)
 add_library(vandrel_system_backend INTERFACE)
 target_link_libraries(vandrel_system_backend INTERFACE vandrel_platform_system)
@@ -178,5 +178,26 @@ if(VANDREL_TESTS)
     # Listed when CTest runs rather than after linking: listing starts Wine.
     gtest_discover_tests(unit_${layer} TEST_PREFIX "windows.unit.${layer}." DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS "windows;unit" TIMEOUT 120 DISCOVERY_TIMEOUT 120)
+  endforeach()
+
+  # The end-to-end helper: the other side of the single-instance objects and
+  # the start-up icon and version reads (tests/windows/peer_tool.cpp).
+  add_executable(peer_tool tests/windows/peer_tool.cpp $<TARGET_OBJECTS:vandrel_app_resources>)
+  target_link_libraries(peer_tool PRIVATE vandrel_options vandrel_context version)
+
+  # End-to-end under Wine: the real executable on a display of its own with
+  # icewm, one Wine session a test. They share one prefix, so they run one at
+  # a time.
+  find_program(VANDREL_E2E_PYTHON python3 HINTS /usr/bin REQUIRED)
+  foreach(name
+      test_wine_resources
+      test_wine_single_instance
+      test_wine_tray
+      test_wine_window_geometry)
+    add_test(NAME windows.e2e.${name}
+      COMMAND ${VANDREL_E2E_PYTHON} ${PROJECT_SOURCE_DIR}/tests/windows/${name}.py)
+    set_tests_properties(windows.e2e.${name} PROPERTIES LABELS "windows;e2e" TIMEOUT 400
+      PROCESSORS 2 RESOURCE_LOCK wine_e2e_prefix
+      ENVIRONMENT "VANDREL_WINDOWS_BUILD=${CMAKE_BINARY_DIR};VANDREL_WINE_E2E_PREFIX=${CMAKE_BINARY_DIR}/wine-e2e")
   endforeach()
 endif()
