@@ -190,6 +190,7 @@ if(VANDREL_TESTS)
   # a time.
   find_program(VANDREL_E2E_PYTHON python3 HINTS /usr/bin REQUIRED)
   foreach(name
+      test_wine_probe
       test_wine_resources
       test_wine_single_instance
       test_wine_tray

@@ -47,12 +47,13 @@ def dos_path(path):
 class Program:
     """One Windows program under wine-run; its output goes to files."""
 
-    def __init__(self, test, *args, cwd=None):
+    def __init__(self, test, *args, cwd=None, env=None):
         self.out_path = os.path.join(test.scratch, f"out-{time.monotonic_ns()}.txt")
         self.err_path = self.out_path.replace("out-", "err-")
         self._out = open(self.out_path, "wb")
         self._err = open(self.err_path, "wb")
-        self.proc = subprocess.Popen([WINE_RUN, "--prefix", PREFIX, *args], env=test.env,
+        self.proc = subprocess.Popen([WINE_RUN, "--prefix", PREFIX, *args],
+                                     env=dict(test.env, **(env or {})),
                                      stdin=subprocess.DEVNULL, stdout=self._out,
                                      stderr=self._err, cwd=cwd or test.scratch)
 
@@ -105,13 +106,13 @@ class WineTest(unittest.TestCase):
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
         subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=30)
 
-    def start(self, *args, cwd=None):
-        program = Program(self, *args, cwd=cwd)
+    def start(self, *args, cwd=None, env=None):
+        program = Program(self, *args, cwd=cwd, env=env)
         self.addCleanup(program.kill)
         return program
 
-    def shell(self, *args, cwd=None):
-        return self.start(EXE, *args, cwd=cwd)
+    def shell(self, *args, cwd=None, url=None):
+        return self.start(EXE, *args, cwd=cwd, env={"VANDREL_URL": url} if url else None)
 
     def peer(self, *args):
         """Runs peer_tool to its end; gives (exit code, output)."""

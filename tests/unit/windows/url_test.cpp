@@ -22,6 +22,8 @@ TEST(WindowsParseUrl, NormalisesHostsAndRefusesWhatIsNoAddress) {
        "cher.Example/",
        "https://xn--bcher-kva.example/", "https", "xn--bcher-kva.example"},
       {"http://u:p@h/x?q#f", "http://u:p@h/x?q#f", "http", "h"},
+      {"http://us%40er:p%3Ass@127.0.0.1:81/v/?q=1", "http://us%40er:p%3Ass@127.0.0.1:81/v/?q=1",
+       "http", "127.0.0.1"},
       {"http://[::1]:81/", "http://[::1]:81/", "http", "[::1]"},
   };
   for (const auto& c : cases) {
