@@ -42,14 +42,13 @@ class WineProbe(wine_harness.WineTest):
         request = requests[0]
         self.assertEqual(request["path"], "/vandrel/?q=1")
         headers = request["headers"]
+        # These four, in this order, and nothing else.
+        self.assertEqual(list(headers), ["Host", "User-Agent", "Accept", "Authorization"])
         self.assertEqual(headers["Host"], f"127.0.0.1:{server.port}")
         self.assertEqual(headers["Accept"], "*/*")
         self.assertEqual(headers["User-Agent"], "WinHTTP/5.1")
         self.assertEqual(headers["Authorization"],
                          "Basic " + base64.b64encode(b"us@er:p:ss").decode())
-        for name in headers:
-            self.assertNotIn(name.lower(), ("cookie", "proxy-authorization", "accept-encoding",
-                                            "referer"), headers)
 
     def test_four_redirects_are_followed_and_a_fifth_is_not(self):
         def chain(path):

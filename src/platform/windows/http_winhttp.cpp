@@ -6,9 +6,10 @@
 // (WinHttpSetTimeouts); sending has no limit. The response head is read
 // (WinHttpReceiveResponse) and the body never.
 //
-// WinHTTP writes the "Host" and "User-Agent" headers itself and sends
-// "Accept" from the accept types; the certificates are verified against the
-// system's root store, which WinHTTP always consults.
+// WinHTTP writes the "Host" line itself; "User-Agent", "Accept" and
+// "Authorization" follow as the request's own lines, in that order. The
+// certificates are verified against the system's root store, which WinHTTP
+// always consults.
 #include <windows.h>
 
 #include <winhttp.h>
@@ -103,8 +104,9 @@ result<http_response_head> http_get_hop(const url& address, http_timeouts timeou
   const std::wstring extra(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   target += extra.substr(0, extra.find(L'#'));  // the query; never the fragment
 
-  internet_handle session(WinHttpOpen(to_wide(http_user_agent()).c_str(),
-                                      WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+  // No agent and no accept types here: both go into the request's own header
+  // lines below, after the "Host" line that WinHTTP writes.
+  internet_handle session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                       WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return fail(winhttp_error("WinHttpOpen"));
   if (!WinHttpSetTimeouts(session.handle, 0, static_cast<int>(timeouts.connect.count()), 0,
@@ -122,11 +124,11 @@ result<http_response_head> http_get_hop(const url& address, http_timeouts timeou
 
   internet_handle connection(WinHttpConnect(session.handle, host.c_str(), parts.nPort, 0));
   if (!connection) return fail(winhttp_error("WinHttpConnect"));
-  const wchar_t* accept[] = {L"*/*", nullptr};
   const DWORD flags = (parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0) |
                       WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
   internet_handle request(WinHttpOpenRequest(connection.handle, L"GET", target.c_str(), nullptr,
-                                             WINHTTP_NO_REFERER, accept, flags));
+                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                             flags));
   if (!request) return fail(winhttp_error("WinHttpOpenRequest"));
   DWORD off = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION |
               WINHTTP_DISABLE_KEEP_ALIVE;
@@ -136,12 +138,12 @@ result<http_response_head> http_get_hop(const url& address, http_timeouts timeou
   (void)WinHttpSetOption(request.handle, WINHTTP_OPTION_REDIRECT_POLICY, &redirects,
                          sizeof redirects);
 
-  std::wstring headers;
+  std::wstring headers = to_wide("User-Agent: " + http_user_agent() + "\r\nAccept: */*\r\n");
   if (parts.dwUserNameLength > 0 || parts.dwPasswordLength > 0) {
     const std::string user = percent_decoded(to_utf8({parts.lpszUserName, parts.dwUserNameLength}));
     const std::string password =
         percent_decoded(to_utf8({parts.lpszPassword, parts.dwPasswordLength}));
-    headers = to_wide("Authorization: Basic " + base64(user + ":" + password));
+    headers += to_wide("Authorization: Basic " + base64(user + ":" + password) + "\r\n");
   }
   if (!WinHttpSendRequest(request.handle,
                           headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
