@@ -5,6 +5,7 @@
 //                                  and writes the first message into <file>
 //                                  (dwData as 4 bytes little-endian, then the
 //                                  payload), then ends
+//   peer_tool lock <id>            holds "<id>-sim" only, until it is ended
 //   peer_tool send <id> <kind> <hex payload>   sends one message to "<id>-siw";
 //                                  prints the answer
 //   peer_tool icon <file>          writes the default window icon as loaded at
@@ -71,6 +72,15 @@ int serve(const std::string& id, const std::string& file) {
   std::fflush(stdout);
   MSG message;
   while (!received && GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  return 0;
+}
+
+int hold_lock(const std::string& id) {
+  platform::lock_attempt lock = platform::create_named_lock(id + "-sim");
+  if (lock.state != platform::lock_attempt::outcome::acquired) return 2;
+  std::printf("holding\n");
+  std::fflush(stdout);
+  Sleep(INFINITE);
   return 0;
 }
 
@@ -144,9 +154,10 @@ int version(const std::string& exe) {
 int main() {
   const std::vector<std::string> args = arguments();
   if (args.size() == 4 && args[1] == "serve") return serve(args[2], args[3]);
+  if (args.size() == 3 && args[1] == "lock") return hold_lock(args[2]);
   if (args.size() == 5 && args[1] == "send") return send(args[2], args[3], args[4]);
   if (args.size() == 3 && args[1] == "icon") return icon(args[2]);
   if (args.size() == 3 && args[1] == "version") return version(args[2]);
-  std::fprintf(stderr, "usage: peer_tool serve|send|icon|version ...\n");
+  std::fprintf(stderr, "usage: peer_tool serve|lock|send|icon|version ...\n");
   return 2;
 }

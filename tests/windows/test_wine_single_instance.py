@@ -2,7 +2,7 @@
 and arguments to the running instance as WM_COPYDATA with dwData 1543, byte
 for byte (a stand-in first instance, peer_tool, records what arrives), and
 ends with 0; against the real first instance it brings the hidden main window
-back. The older form, dwData 1542 with "|" between the pieces, is read too;
+back; a lock whose window never comes is given up after the forty tries. The older form, dwData 1542 with "|" between the pieces, is read too;
 other kinds change nothing."""
 import os
 import struct
@@ -45,6 +45,18 @@ class WineSingleInstance(wine_harness.WineTest):
         self.assertEqual(pieces[2:], [a.encode() for a in args])
         # Found at once: no waiting for the window.
         self.assertLess(took, 30)
+
+    def test_a_lock_without_its_window_is_given_up_after_about_one_second(self):
+        holder = self.start(wine_harness.PEER, "lock", APP_ID)
+        wait_until(lambda: "holding" in holder.stdout, timeout=60, message="the lock holder")
+        began = time.monotonic()
+        second = self.shell()
+        self.assertEqual(second.wait(60), 0, second.stderr)
+        took = time.monotonic() - began
+        # Forty looks 25 ms apart, after Wine's own start of the program.
+        self.assertGreaterEqual(took, 0.9)
+        self.assertLess(took, 30)
+        self.assertFalse(self.window_shown())
 
     def test_second_launch_brings_back_the_hidden_main_window_and_ends_with_zero(self):
         first = self.hidden_first_instance()

@@ -2,7 +2,7 @@
 work area and writes nothing until it quits; a move and a resize reach the
 file in the roaming application-data folder of the Wine user, in the
 writer's exact layout, and the next run opens there and writes back the same
-record."""
+record; a maximized window comes back maximized and keeps its normal size."""
 import json
 import os
 import unittest
@@ -69,6 +69,35 @@ class WineWindowGeometry(wine_harness.WineTest):
         resaved = self.record()
         self.assertEqual([resaved[k] for k in ("x", "y", "width", "height")],
                          [saved[k] for k in ("x", "y", "width", "height")])
+
+    def wm_state(self, window):
+        out = self.display.run("xprop", "-id", window, "_NET_WM_STATE")
+        return {atom.strip().removeprefix("_NET_WM_STATE_")
+                for atom in out.partition("=")[2].split(",") if atom.strip()}
+
+    def is_maximized(self, window):
+        return {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= self.wm_state(window)
+
+    def test_a_maximized_window_comes_back_maximized_with_its_normal_size_kept(self):
+        shell = self.shell()
+        window = self.main_window()
+        normal = self.geometry(window)
+        self.display.run("wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz")
+        self.stays(lambda: self.is_maximized(window), "the window maximized")
+        self.assertEqual(self.quit_through_tray(shell), 0, shell.stderr)
+        saved = self.record()
+        self.assertTrue(saved["maximized"])
+        self.assertEqual((saved["width"], saved["height"]), normal[2:])
+
+        shell = self.shell()
+        window = self.main_window()
+        self.stays(lambda: self.is_maximized(window), "the window opened maximized")
+        self.display.screenshot(os.path.join(self.scratch, "maximized.png"))
+        self.display.run("wmctrl", "-i", "-r", window, "-b",
+                         "remove,maximized_vert,maximized_horz")
+        self.stays(lambda: self.geometry(window)[2:] == normal[2:], "the normal size back")
+        self.assertEqual(self.quit_through_tray(shell), 0, shell.stderr)
+        self.assertFalse(self.record()["maximized"])
 
 
 if __name__ == "__main__":

@@ -84,10 +84,20 @@ struct win32_window final : native_window {
     return {};
   }
 
+  // A maximize asked for while hidden follows the show at the normal
+  // geometry rather than showing the window maximized at once: a window
+  // manager of Wine's X11 driver learns the normal geometry to restore only
+  // from a window mapped at it, and Windows keeps the same restore rectangle
+  // either way.
+  void show_at_normal_then_maximize(int command) {
+    ShowWindow(window, command);
+    if (maximize_on_show) ShowWindow(window, SW_MAXIMIZE);
+    maximize_on_show = false;
+  }
+
   status show() override {
     if (status ok = gone(); !ok) return ok;
-    ShowWindow(window, maximize_on_show ? SW_SHOWMAXIMIZED : SW_SHOW);
-    maximize_on_show = false;
+    show_at_normal_then_maximize(SW_SHOW);
     return {};
   }
   status hide() override {
@@ -176,8 +186,7 @@ struct win32_window final : native_window {
   }
   void show_created() override {
     if (!destroyed && window != nullptr && !IsWindowVisible(window)) {
-      ShowWindow(window, maximize_on_show ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-      maximize_on_show = false;
+      show_at_normal_then_maximize(SW_SHOWNORMAL);
       UpdateWindow(window);
     }
   }
