@@ -150,7 +150,8 @@ set(VANDREL_WINDOWS_UNIT_TESTS
   context:permission_model_test context:resolved_grants_test context:semantic_version_test
   shell:context_step_test shell:single_instance_payload_test
   shell:window_state_file_test
-  windows:instance_test windows:system_test windows:url_test windows:utf16_test)
+  windows:icon_resource_test windows:instance_test windows:system_test windows:url_test
+  windows:utf16_test)
 
 if(VANDREL_TESTS)
   enable_testing()
