@@ -56,7 +56,7 @@ int serve(const std::string& id, const std::string& file) {
   }
   bool received = false;
   auto server = platform::start_handoff_server(
-      id + "-siw", [&](std::uint32_t kind, std::string_view payload) {
+      {id + "-sic", id + "-siw"}, [&](std::uint32_t kind, std::string_view payload) {
         std::ofstream out(std::filesystem::path(platform::to_wide(file)), std::ios::binary);
         write_le32(out, kind);
         out.write(payload.data(), static_cast<std::streamsize>(payload.size()));
@@ -85,7 +85,7 @@ int hold_lock(const std::string& id) {
 }
 
 int send(const std::string& id, const std::string& kind, const std::string& hex) {
-  auto found = platform::find_handoff_server(id + "-siw");
+  auto found = platform::find_handoff_server({id + "-sic", id + "-siw"});
   if (!found) {
     std::printf("not found\n");
     return 3;

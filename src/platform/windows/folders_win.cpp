@@ -36,11 +36,4 @@ result<std::filesystem::path> local_data_dir() {
   return known_folder(FOLDERID_LocalAppData, "local application data");
 }
 
-result<std::filesystem::path> runtime_dir() {
-  wchar_t buffer[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
-  if (length == 0 || length > MAX_PATH) return fail("cannot find the temporary folder");
-  return std::filesystem::path(std::wstring(buffer, length));
-}
-
 }  // namespace vandrel::platform

@@ -6,8 +6,7 @@
 // own. The window belongs to the thread that creates it: its messages are
 // handled by that thread's message loop, the UI thread's.
 //
-// The endpoint is named by its window name "<id>-siw"; the class is the same
-// name ending in "-sic".
+// The endpoint is the window of class "<id>-sic" named "<id>-siw".
 #include <windows.h>
 
 #include "platform/callback_guard.h"
@@ -22,15 +21,6 @@ constexpr std::size_t max_payload_bytes = 4u << 20;
 
 constexpr DWORD handoff_ex_style =
     WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT;  // 0x080800A0
-
-std::wstring class_name_for(std::string_view endpoint) {
-  std::string name(endpoint);
-  if (name.ends_with("-siw"))
-    name.back() = 'c';
-  else
-    name += "-sic";
-  return to_wide(name);
-}
 
 HINSTANCE own_module() { return GetModuleHandleW(nullptr); }
 
@@ -129,10 +119,11 @@ handoff_server::handoff_server(handoff_server&&) noexcept = default;
 handoff_server& handoff_server::operator=(handoff_server&&) noexcept = default;
 handoff_server::~handoff_server() = default;
 
-result<handoff_server> start_handoff_server(std::string_view name, handoff_receiver receiver) {
+result<handoff_server> start_handoff_server(const handoff_endpoint& endpoint,
+                                            handoff_receiver receiver) {
   auto state = std::make_unique<handoff_server::impl>();
-  state->class_name = class_name_for(name);
-  const std::wstring window_name = to_wide(name);
+  state->class_name = to_wide(endpoint.window_class);
+  const std::wstring window_name = to_wide(endpoint.window_name);
 
   WNDCLASSEXW registration{};
   registration.cbSize = sizeof registration;  // 80
@@ -164,9 +155,9 @@ handoff_connection::handoff_connection(handoff_connection&&) noexcept = default;
 handoff_connection& handoff_connection::operator=(handoff_connection&&) noexcept = default;
 handoff_connection::~handoff_connection() = default;
 
-std::optional<handoff_connection> find_handoff_server(std::string_view name) {
-  const std::wstring class_name = class_name_for(name);
-  const std::wstring window_name = to_wide(name);
+std::optional<handoff_connection> find_handoff_server(const handoff_endpoint& endpoint) {
+  const std::wstring class_name = to_wide(endpoint.window_class);
+  const std::wstring window_name = to_wide(endpoint.window_name);
   const HWND window = FindWindowW(class_name.c_str(), window_name.c_str());
   if (window == nullptr) return std::nullopt;
   auto state = std::make_unique<handoff_connection::impl>();

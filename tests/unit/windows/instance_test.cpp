@@ -45,8 +45,8 @@ TEST(NamedMutex, IsHeldByItsCreatorUntilReleased) {
 
 TEST(HandoffWindow, IsTheHiddenWindowOfTheGivenClassNameAndStyles) {
   const std::string id = unique_id();
-  auto server =
-      start_handoff_server(id + "-siw", [](std::uint32_t, std::string_view) { return 1u; });
+  auto server = start_handoff_server({id + "-sic", id + "-siw"},
+                                     [](std::uint32_t, std::string_view) { return 1u; });
   ASSERT_TRUE(server) << server.error().message;
   const HWND window = FindWindowW(to_wide(id + "-sic").c_str(), to_wide(id + "-siw").c_str());
   ASSERT_NE(window, nullptr);
@@ -57,7 +57,8 @@ TEST(HandoffWindow, IsTheHiddenWindowOfTheGivenClassNameAndStyles) {
 }
 
 TEST(HandoffWindow, TakesTheMessageOnItsThreadAndAnswersTheSender) {
-  const std::string endpoint = unique_id() + "-siw";
+  const std::string id = unique_id();
+  const handoff_endpoint endpoint{id + "-sic", id + "-siw"};
   const DWORD loop_thread = GetCurrentThreadId();
   struct received_message {
     std::uint32_t kind = 0;
@@ -101,7 +102,8 @@ TEST(HandoffWindow, TakesTheMessageOnItsThreadAndAnswersTheSender) {
 }
 
 TEST(HandoffWindow, IsNotFoundWithoutServerAndASilentLoopTimesOut) {
-  const std::string endpoint = unique_id() + "-siw";
+  const std::string id = unique_id();
+  const handoff_endpoint endpoint{id + "-sic", id + "-siw"};
   EXPECT_FALSE(find_handoff_server(endpoint));
   {
     auto server =
