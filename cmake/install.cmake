@@ -1,8 +1,11 @@
 # What `cmake --install` puts under the prefix (also into DESTDIR), and the
 # Debian package that CPack makes of it:
 #
-#   lib/qorvantessary/qorvantessary    the executable; libraries and modules it
-#                                      loads from its own folder go beside it
+#   lib/qorvantessary/qorvantessary    the executable
+#   lib/qorvantessary/libqorvantessary-engine.so
+#                                      its engine module (the web view and the
+#                                      HTTP client), which it opens by the path
+#                                      of its own folder
 #   bin/qorvantessary                  a relative link to the executable
 #   share/applications/com.qorvan.tess.desktop
 #   share/metainfo/com.qorvan.tess.metainfo.xml
@@ -15,16 +18,17 @@ set(VANDREL_DESCRIPTION "QorvanTessary桌面壳")
 set(VANDREL_INSTALL_APPDIR lib/${VANDREL_EXECUTABLE})
 set(install_staging ${CMAKE_BINARY_DIR}/install)
 
-# One list: a shared library or module target that the executable loads from
-# its own folder is installed by adding its name here. The executable finds
-# libraries it links to there through its run path.
-install(TARGETS qorvantessary
+# The executable and its module, side by side. The executable has no run
+# path: it links nothing of its own folder, and opens the module by its
+# absolute path. (A run path to be set at install time would also make CMake
+# pad the build tree's one with empty entries, which the loader reads as the
+# working folder.)
+install(TARGETS qorvantessary ${VANDREL_ENGINE_MODULE}
   RUNTIME DESTINATION ${VANDREL_INSTALL_APPDIR}
   LIBRARY DESTINATION ${VANDREL_INSTALL_APPDIR})
-set_target_properties(qorvantessary PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 # The command on PATH is a link, so that the executable's own folder is the
-# one its libraries sit in (the link is resolved when it starts).
+# one its module sits in (/proc/self/exe names the file the link points to).
 file(RELATIVE_PATH link_target /${CMAKE_INSTALL_BINDIR} /${VANDREL_INSTALL_APPDIR}/${VANDREL_EXECUTABLE})
 file(MAKE_DIRECTORY ${install_staging})
 file(CREATE_LINK ${link_target} ${install_staging}/${VANDREL_EXECUTABLE} SYMBOLIC)

@@ -62,9 +62,12 @@ class Install(unittest.TestCase):
         self.assertTrue(os.path.islink(link))
         self.assertFalse(os.path.isabs(os.readlink(link)), "the link must hold in any prefix")
         self.assertEqual(os.path.realpath(link), os.path.realpath(executable))
-        # Everything it links to is on the system or beside it.
-        missing = [line for line in run("ldd", executable).splitlines() if "not found" in line]
-        self.assertEqual(missing, [])
+        # Its engine module beside it; everything both link to is on the system.
+        module = self.installed(f"{APP_DIR}/libqorvantessary-engine.so")
+        self.assertTrue(os.path.isfile(module))
+        for binary in (executable, module):
+            missing = [line for line in run("ldd", binary).splitlines() if "not found" in line]
+            self.assertEqual(missing, [], binary)
         for folder, side in ICONS.items():
             icon = self.installed(f"share/icons/hicolor/{folder}/apps/{harness.APP_ID}.png")
             self.assertEqual(png_size(icon), (side, side), folder)
@@ -145,6 +148,7 @@ class DebianPackage(unittest.TestCase):
 
             files = run("dpkg-deb", "-c", deb)
             for path in ("./usr/lib/qorvantessary/qorvantessary",
+                         "./usr/lib/qorvantessary/libqorvantessary-engine.so",
                          "./usr/bin/qorvantessary -> ../lib/qorvantessary/qorvantessary",
                          f"./usr/share/applications/{harness.APP_ID}.desktop",
                          f"./usr/share/metainfo/{harness.APP_ID}.metainfo.xml",
