@@ -14,7 +14,8 @@ every subject in turn with fresh HOME and XDG folders:
   ones that detached), three seconds after the workspace page has loaded;
 - idle: CPU time of the shell's own process over 10 s while hidden in the tray;
 - second launch: exec to exit of a second shell while one runs, against a
-  program that only initialises GTK (and the same with WebKitGTK linked);
+  program that only initialises GTK (and the same with WebKitGTK linked), and
+  the libraries that a second launch maps (untimed, once a round);
 - failure paths: exec to the error page on screen when nothing listens and when
   the server accepts and stays silent (the probe's 1.2 s read time-out).
 
@@ -25,6 +26,7 @@ import argparse
 import datetime
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -461,6 +463,7 @@ class Bench:
                   f" ({mem['detached']} detached)", flush=True)
             self.idle(run)
             self.second_launch(run, root)
+            self.second_launch_libraries(run, root)
         finally:
             run.stop()
             shutil.rmtree(root, ignore_errors=True)
@@ -512,6 +515,35 @@ class Bench:
             line.append(f"{name} {took * 1000:.1f} ms")
         print("  second launch: " + ", ".join(line), flush=True)
 
+    def second_launch_libraries(self, running, root):
+        """Untimed: the files that a second launch maps, from the dynamic
+        loader's account over its whole life (LD_DEBUG=files) and from
+        /proc/PID/maps while it waits for the answer (the running shell is held
+        stopped meanwhile, so the wait lasts until it goes on)."""
+        log = os.path.join(root, "second-ld")
+        env = {**running.env, "LD_DEBUG": "files", "LD_DEBUG_OUTPUT": log}
+        maps = None
+        running.proc.send_signal(signal.SIGSTOP)
+        try:
+            proc = subprocess.Popen([self.shell], env=env, cwd=env["HOME"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if harness.poll_until(lambda: proc.poll() is not None or waiting(proc.pid), 8):
+                maps = None if proc.poll() is not None else mapped_files(proc.pid)
+        finally:
+            running.proc.send_signal(signal.SIGCONT)
+        code = proc.wait(timeout=30)
+        opened = loaded_files(log)
+        engine_only = engine_libraries(self.shell)
+        libraries = {"exit": code, "opened": sorted(opened),
+                     "mapped_while_waiting": sorted(maps) if maps is not None else None,
+                     "engine_opened": sorted(p for p in opened if is_engine(p, engine_only)),
+                     "engine_mapped": sorted(p for p in (maps or ()) if is_engine(p, engine_only))}
+        self.record("second.libraries", libraries)
+        print(f"  second launch maps {len(maps) if maps is not None else '?'} files while it"
+              f" waits, the loader opened {len(opened)}; of the engine's:"
+              f" {libraries['engine_opened'] + libraries['engine_mapped'] or 'none'}"
+              f" (exit {code})", flush=True)
+
     # -- failure paths: exec to the error page on screen
 
     def failure(self, case):
@@ -550,6 +582,60 @@ class Bench:
             if watch.poll() is None:
                 watch.kill()
             watch.wait()
+
+
+# --- libraries of a second launch ---------------------------------------------
+
+ENGINE_MODULE = "libqorvantessary-engine.so"
+ENGINE_NAMES = ("libwebkit2gtk", "libjavascriptcoregtk", "libsoup", "libcurl", ENGINE_MODULE)
+
+
+def ldd_names(path):
+    out = subprocess.run(["ldd", path], capture_output=True, text=True, check=True).stdout
+    return {line.split()[0] for line in out.splitlines() if "=>" in line}
+
+
+def engine_libraries(shell):
+    """Names of the libraries that only the engine module brings in."""
+    return ldd_names(os.path.join(os.path.dirname(shell), ENGINE_MODULE)) - ldd_names(shell)
+
+
+def is_engine(path, engine_only):
+    name = os.path.basename(path)
+    return name.startswith(ENGINE_NAMES) or name in engine_only
+
+
+def loaded_files(log_prefix):
+    """The files that the dynamic loader opened, from LD_DEBUG=files."""
+    folder, stem = os.path.split(log_prefix)
+    files = set()
+    for name in os.listdir(folder):
+        if name.startswith(stem + "."):
+            with open(os.path.join(folder, name), errors="replace") as f:
+                files.update(re.findall(r"\bfile=(\S+) \[", f.read()))
+    return files
+
+
+def mapped_files(pid):
+    """The files mapped into the process (libraries, the program, locale data)."""
+    with open(f"/proc/{pid}/maps") as f:
+        return {parts[5].strip() for parts in (line.split(None, 5) for line in f)
+                if len(parts) == 6 and parts[5].startswith("/")}
+
+
+def waiting(pid):
+    """True when the process has slept in one system call for half a second:
+    a second launch in its wait for the answer."""
+    def call():
+        try:
+            with open(f"/proc/{pid}/syscall") as f:
+                return f.read().split()[:1]
+        except OSError:
+            return None
+    first = call()
+    if first in (None, ["running"]):
+        return False
+    return "-" not in harness.samples_of(lambda: call() == first, seconds=0.5, interval=0.1)
 
 
 # --- report ------------------------------------------------------------------
@@ -616,6 +702,17 @@ def report(results):
     line("GTK-only program with WebKitGTK linked", "second.webkit_linked")
     ratio("ratio shell / GTK-only (target 1.25)", "second.shell", "second.gtk_only")
     ratio("ratio shell / GTK-only with WebKitGTK linked", "second.shell", "second.webkit_linked")
+    libraries = results.get("second.libraries", [])
+    if libraries:
+        opened = sorted({os.path.basename(p) for r in libraries for p in r["opened"]})
+        mapped = sorted({len(r["mapped_while_waiting"]) for r in libraries
+                         if r["mapped_while_waiting"] is not None})
+        engine = sorted({os.path.basename(p) for r in libraries
+                         for p in r["engine_opened"] + r["engine_mapped"]})
+        print(f"  {'libraries of a second launch':44s} the engine's: {engine or 'none'};"
+              f" exits {sorted({r['exit'] for r in libraries})}")
+        print(f"  {'':44s} files mapped while it waits for the answer: {mapped}")
+        print(f"  {'':44s} the loader opened ({len(opened)}): {' '.join(opened)}")
 
     print("\nfailure paths, exec to the error page on screen")
     line("refused (nothing listens)", "failure.refused")

@@ -38,15 +38,20 @@ def only_the_engine_brings():
     return ldd_names(os.path.join(os.path.dirname(BINARY), MODULE)) - ldd_names(BINARY)
 
 
-def loaded_files(log_prefix):
-    """The files that the dynamic loader opened, from LD_DEBUG=files' logs."""
+def loader_log(log_prefix):
+    """What the dynamic loader wrote under LD_DEBUG to LD_DEBUG_OUTPUT's files."""
     folder, stem = os.path.split(log_prefix)
-    files = set()
-    for name in os.listdir(folder):
+    text = ""
+    for name in sorted(os.listdir(folder)):
         if name.startswith(stem + "."):
             with open(os.path.join(folder, name), errors="replace") as f:
-                files.update(re.findall(r"file=(\S+)", f.read()))
-    return files
+                text += f.read()
+    return text
+
+
+def loaded_files(log_prefix):
+    """The files that the dynamic loader opened, from LD_DEBUG=files."""
+    return set(re.findall(r"\bfile=(\S+) \[", loader_log(log_prefix)))
 
 
 def mapped_files(pid):
@@ -134,7 +139,7 @@ class ModuleLookup(ShellTest):
                 shutil.copy2(real_module, os.path.join(decoy_dir, MODULE))
                 log = os.path.join(folder, "ld")
                 env = self.profile.env(self.display, "http://127.0.0.1:%d/" % free_port(),
-                                       LD_LIBRARY_PATH=decoy_dir, LD_DEBUG="files",
+                                       LD_LIBRARY_PATH=decoy_dir, LD_DEBUG="libs",
                                        LD_DEBUG_OUTPUT=log)
                 done = subprocess.run([program], env=env, cwd=decoy_dir, capture_output=True,
                                       text=True, timeout=60)
@@ -142,8 +147,11 @@ class ModuleLookup(ShellTest):
                 expected = f"error while running vandrel: {program_dir}/{MODULE}: "
                 self.assertIn(expected, done.stderr)
                 self.assertIn(words, done.stderr)
-                self.assertFalse([p for p in loaded_files(log) if p.startswith(decoy_dir)],
-                                 "a module outside the program's folder was opened")
+                # The loader never even looked for the module by its name.
+                searched = loader_log(log)
+                self.assertIn("find library=libgtk-3.so.0", searched)
+                self.assertNotIn("library=" + MODULE, searched)
+                self.assertNotIn(os.path.join(decoy_dir, MODULE), searched)
 
 
 if __name__ == "__main__":
