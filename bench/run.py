@@ -596,8 +596,10 @@ def ldd_names(path):
 
 
 def engine_libraries(shell):
-    """Names of the libraries that only the engine module brings in."""
-    return ldd_names(os.path.join(os.path.dirname(shell), ENGINE_MODULE)) - ldd_names(shell)
+    """Names of the libraries that only the engine module brings in (none for
+    a build of the shell without the module, which links them all)."""
+    module = os.path.join(os.path.dirname(shell), ENGINE_MODULE)
+    return ldd_names(module) - ldd_names(shell) if os.path.exists(module) else set()
 
 
 def is_engine(path, engine_only):
