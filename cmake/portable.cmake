@@ -14,6 +14,7 @@ endif()
 add_library(vandrel_platform_common STATIC
   src/platform/callback_guard.cpp
   ${VANDREL_FATAL_SOURCE}
+  src/platform/fatal_report.cpp
   src/platform/geometry_reports.cpp
   src/platform/page_call.cpp
   src/platform/page_serving.cpp
