@@ -39,7 +39,7 @@ TEST(EngineUrl, SchemeLowerCasedHostKept) {
 // to show them, which keeps frames away from the quit address.
 TEST(EngineUrl, WhatTheEngineCanShow) {
   const std::string origin(local_origin());
-  for (const std::string address :
+  for (const std::string& address :
        {std::string("https://work.example/vandrel/"), std::string("HTTP://work.example/"),
         origin + "/error.html?url=x", std::string("about:blank"), std::string("data:text/html,x"),
         std::string("blob:https://work.example/1"), std::string("file:///tmp/x")})

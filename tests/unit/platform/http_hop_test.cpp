@@ -383,7 +383,7 @@ TEST(ResolveLocation, ResolvesAgainstTheAnsweringAddress) {
 
 TEST(ResolveLocation, UnresolvableLocationFails) {
   const url base = parsed("http://host.example/dir/");
-  for (const std::string location :
+  for (const std::string& location :
        {std::string("http://"), std::string("https://[::1/"), std::string("a\0b", 3)}) {
     EXPECT_FALSE(resolve_location(base, location)) << location;
   }

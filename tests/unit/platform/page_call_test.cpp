@@ -88,7 +88,9 @@ TEST(PageCall, RefusalsAndDispatch) {
   for (const row& r : rows) {
     const page_call_decision d = f.decide(r.command, r.origin);
     EXPECT_EQ(d.type, r.type) << r.command;
-    if (r.type == kind::refuse) EXPECT_EQ(d.message, r.message_or_target) << r.command;
+    if (r.type == kind::refuse) {
+      EXPECT_EQ(d.message, r.message_or_target) << r.command;
+    }
     if (r.type == kind::plugin || r.type == kind::group) {
       EXPECT_EQ(d.target, r.message_or_target) << r.command;
       EXPECT_EQ(d.command, r.command_part) << r.command;

@@ -217,7 +217,7 @@ TEST(ProbeHandOver, AddressesThatCannotBeRequestedShowTheErrorPage) {
     c.read_head();
     c.send(answer_head(200));
   });
-  for (const std::string address :
+  for (const std::string& address :
        {std::string("a b/ü"), std::string("ftp://") + server.authority() + "/",
         std::string("vandrel://quit"), std::string("http://"), std::string("workspace")}) {
     EXPECT_EQ(hand_over(address), error_of(address)) << address;
