@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -117,18 +120,15 @@ TEST(HttpHop, LooksNamesUpAndSendsTheLowerCaseHost) {
       "GET /Path HTTP/1.1\r\nHost: localhost:" + std::to_string(server.port()) + "\r\n"));
 }
 
-TEST(HttpHop, ReportsTheStatusAndTheFirstLocationOfTheHead) {
-  const struct {
-    std::string answer;
-    int status;
-    std::optional<std::string> location;
-  } cases[] = {
-      {answer_head(302, "LOCATION:   /next \r\nLocation: /second\r\n"), 302, "/next"},
-      {answer_head(302), 302, std::nullopt},
-      {answer_head(500, "X-Location: /no\r\n"), 500, std::nullopt},
-      {"HTTP/1.0 404 Not Found\r\nlocation: /x\r\n\r\n", 404, "/x"},
-  };
-  for (const auto& c : cases) {
+// A server's whole answer and the head that the hop reports for it.
+struct head_case {
+  std::string answer;
+  int status;
+  std::optional<std::string> location;
+};
+
+void expect_heads(std::span<const head_case> cases) {
+  for (const head_case& c : cases) {
     local_http_server server(reply(c.answer));
     result<http_response_head> head = http_get_hop(parsed(server.origin() + "/"), probe_timeouts);
     ASSERT_TRUE(head) << c.answer << head.error().message;
@@ -137,15 +137,21 @@ TEST(HttpHop, ReportsTheStatusAndTheFirstLocationOfTheHead) {
   }
 }
 
+TEST(HttpHop, ReportsTheStatusAndTheFirstLocationOfTheHead) {
+  const head_case cases[] = {
+      {answer_head(302, "LOCATION:   /next \r\nLocation: /second\r\n"), 302, "/next"},
+      {answer_head(302), 302, std::nullopt},
+      {answer_head(500, "X-Location: /no\r\n"), 500, std::nullopt},
+      {"HTTP/1.0 404 Not Found\r\nlocation: /x\r\n\r\n", 404, "/x"},
+  };
+  expect_heads(cases);
+}
+
 // Interim answers come before the real one and are passed over; 101 is not one.
 TEST(HttpHop, InterimAnswersArePassedOverForTheFinalOne) {
   const std::string early_hints =
       "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\nLocation: /early\r\n\r\n";
-  const struct {
-    std::string answer;
-    int status;
-    std::optional<std::string> location;
-  } cases[] = {
+  const head_case cases[] = {
       {"HTTP/1.1 100 Continue\r\n\r\n" + answer_head(200), 200, std::nullopt},
       {early_hints + answer_head(200), 200, std::nullopt},
       {early_hints + answer_head(404), 404, std::nullopt},
@@ -158,13 +164,7 @@ TEST(HttpHop, InterimAnswersArePassedOverForTheFinalOne) {
       {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", 101,
        std::nullopt},
   };
-  for (const auto& c : cases) {
-    local_http_server server(reply(c.answer));
-    result<http_response_head> head = http_get_hop(parsed(server.origin() + "/"), probe_timeouts);
-    ASSERT_TRUE(head) << c.answer << head.error().message;
-    EXPECT_EQ(head->status, c.status) << c.answer;
-    EXPECT_EQ(head->location, c.location) << c.answer;
-  }
+  expect_heads(cases);
 }
 
 TEST(HttpHop, InterimAnswersWithoutAFinalOneFail) {
